@@ -1,0 +1,64 @@
+// The transposition table: buckets of lsize 8-byte entries with a round-robin
+// replacement cursor per bucket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace soko {
+
+// Low word: bits 0-8 stored remaining depth + 1, bits 9-16 level, the rest the
+// key tag (see tag_low_mask); high word: the key's high word.
+struct HashEntry {
+    uint32_t low;
+    uint32_t high;
+};
+static_assert(sizeof(HashEntry) == 8, "an entry is 8 bytes");
+
+constexpr uint32_t REMAINING_MASK = 0x1FF;
+constexpr uint32_t LEVEL_MASK = 0x1FE00;
+constexpr int LEVEL_SHIFT = 9;
+constexpr int MAX_STORED_REMAINING = 510;  // remaining + 1 must fit in 9 bits
+constexpr int MAX_STORED_LEVEL = 255;
+
+// Sizes, set by set_table_sizes before allocation.
+extern int hashbits;
+extern unsigned long lsize;
+extern unsigned long hashsize;
+extern uint32_t hashmask;
+extern uint32_t hashhigh_low;   // low word of the complement of hashmask
+extern uint32_t hashhigh_high;  // high word: all ones
+extern uint32_t tag_low_mask;   // key bits of the low word kept in an entry
+extern unsigned long last_slot;
+
+extern HashEntry *hash_table;
+extern uint8_t *bucket_cursor;
+
+// Counters, cumulative over the run.
+extern uint32_t entries_used;
+extern uint64_t entries_reused;
+extern uint64_t hash_hits;
+extern uint64_t hash_cutoffs;
+
+// Board saving of the pulls mode.
+extern int save_boards;
+extern int saved_boards;
+extern char *save_path;
+extern size_t save_prefix_len;
+extern int save_failed;  // set when a board file could not be written
+
+// Works out hashsize, hashmask, hashhigh, the tag mask and last_slot.
+void set_table_sizes(int bits, unsigned long slots);
+// Size of the table in bytes, worked out in 64 bits.
+uint64_t table_bytes();
+// Allocates the table and the cursors; 1 after the failure messages.
+int tt_allocate();
+// Sets save_path to the prefix with room for the running number; 1 when out of memory.
+int set_save_prefix(const char *prefix);
+
+// 1: the position was searched with at least this remaining depth (cut off);
+// 0: recorded, search it.
+int tt_visit(int remaining, uint32_t key_low, uint32_t key_high);
+void tt_clear_level(int level);
+
+}  // namespace soko

@@ -1,0 +1,50 @@
+// Run control: settings, start-up sequence, deepening driver and reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace soko {
+
+// Settings from the command line.
+extern const char *board_file;
+extern long board_number;  // -1: none
+extern const char *compare_file;
+extern int print_after_reading;
+extern int print_and_quit;
+extern int keys_from_file;
+extern int show_statistics;
+extern uint32_t seed;
+extern int pushes_mode;
+extern int pulls_mode;
+extern const char *save_prefix;
+extern int progress;
+extern int depth;  // current iteration's limit less one
+extern int no_time;
+extern int verbose;
+extern int show_solution;
+
+// 0 and the value when text is decimal digits only and fits in 32 bits, else 1.
+int parse_decimal(const char *text, unsigned long *result);
+int parse_hex(const char *text, unsigned long *result);
+// Zero-filled allocation; null after a message on failure.
+void *zero_alloc(size_t count, size_t size);
+
+// The whole program; the result is the exit status.
+int run_start_up(int argc, char **argv);
+
+// Returns 0 when the run ended normally, 1 when a board file could not be
+// written or a limit could not be searched.
+int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statistics,
+                  int no_time);
+
+void print_u64(int width, uint64_t value);
+struct WallTime {
+    long seconds;
+    long millis;
+};
+WallTime wall_now();
+void print_time_used(WallTime start, WallTime end);
+void print_hash_info();
+
+}  // namespace soko
