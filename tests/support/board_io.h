@@ -45,7 +45,9 @@ inline std::string read_file(const std::string &path) {
 }
 
 // Reads the text as a level file (no board number); returns read_board's result.
+// The grids are cleared first, so several boards can be read in one test.
 inline int read_text(const std::string &text, long number = -1) {
+    for (int i = 0; i < soko::GRID_SIZE; ++i) soko::board[i] = soko::man_dist[i] = soko::box_allowed[i] = 0;
     return soko::read_board(write_file("level.txt", text).c_str(), number);
 }
 
