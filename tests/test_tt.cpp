@@ -36,6 +36,9 @@ void make_table(int bits, unsigned long slots) {
     entries_used = 0;
     entries_reused = 0;
     hash_hits = 0;
+    save_boards = 0;
+    saved_boards = 0;
+    save_failed = 0;
 }
 
 HashEntry &entry(uint32_t bucket, unsigned long slot) { return hash_table[bucket * lsize + slot]; }
@@ -346,6 +349,7 @@ std::string file_text(const std::string &path) {
 
 // A one-line board "@$." with the man on the left.
 void small_board() {
+    for (int32_t &cell : board) cell = CELL_WALL;
     first_row = last_row = 1;
     first_col = 1;
     last_col = 3;
