@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "support/board_io.h"
+#include "board_io.h"
 
 namespace soko_test {
 
