@@ -13,6 +13,26 @@ int locked_block_test(int row, int col, int direction) {
     return locked_at(square_index(row, col), direction & 3);
 }
 
+namespace search_detail {
+
+void clear_area_dist() {
+    const int width = last_col - first_col + 1;
+    if (width <= 0) return;
+    static const int32_t zeros[4] = {0, 0, 0, 0};
+    for (int r = first_row; r <= last_row; ++r) {
+        int32_t *row = &man_dist[square_index(r, first_col)];
+        if (width < 4) {
+            for (int c = 0; c < width; ++c) row[c] = 0;
+            continue;
+        }
+        // Blocks of four, the last one overlapping, so exactly the area is written.
+        for (int c = 0; c + 4 < width; c += 4) std::memcpy(row + c, zeros, sizeof zeros);
+        std::memcpy(row + width - 4, zeros, sizeof zeros);
+    }
+}
+
+}  // namespace search_detail
+
 namespace {
 
 // One neighbour of a man square: walk on, or list the push of the box there.
@@ -41,12 +61,12 @@ inline void visit(int s, int32_t d, int32_t *queue, int &tail, int &best, PushCo
 
 }  // namespace
 
-int gen_pushes(PushCode *list) {
-    const int width = last_col - first_col + 1;
-    if (width > 0) {
-        for (int r = first_row; r <= last_row; ++r)
-            std::memset(&man_dist[square_index(r, first_col)], 0, sizeof(int32_t) * width);
-    }
+namespace search_detail {
+
+int collect_pushes(PushCode *list, uint32_t *refused_out) {
+    clear_area_dist();
+    // One queue of square indices keeps the layers in order; every square
+    // enters it at most once.
     int32_t *queue = frontier_rows[0];
     const int start = square_index(man_row, man_col);
     man_dist[start] = 1;
@@ -62,9 +82,18 @@ int gen_pushes(PushCode *list) {
         visit<DIR_UP>(s, d, queue, tail, best, list, count, refused);
         visit<DIR_DOWN>(s, d, queue, tail, best, list, count, refused);
     }
-    locked_block_cutoffs += refused;
     norm_row = best / GRID_DIM;
     norm_col = best % GRID_DIM;
+    *refused_out = refused;
+    return count;
+}
+
+}  // namespace search_detail
+
+int gen_pushes(PushCode *list) {
+    uint32_t refused;
+    const int count = search_detail::collect_pushes(list, &refused);
+    locked_block_cutoffs += refused;
     return count;
 }
 
