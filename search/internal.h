@@ -23,7 +23,8 @@ inline PushCode *level_list(int remaining) {
     return push_pool + static_cast<long>(remaining) * push_list_size;
 }
 
-// gen_pushes without counting: the refused pushes are returned in *refused.
+// gen_pushes for the search: the refused pushes are returned in *refused
+// instead of counted, and man_dist is neither cleared nor written.
 int collect_pushes(PushCode *list, uint32_t *refused);
 // Zeroes man_dist over the area in use.
 void clear_area_dist();
