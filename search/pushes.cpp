@@ -23,17 +23,24 @@ constexpr char PUSH_CHAR[4] = {'U', 'R', 'D', 'L'};
 
 // One remembered position: 64 bits of its key beyond the slot (high word of
 // the box-and-man key and a second, independent 32-bit key), then the
-// normalised square (0: empty slot) and the refused pushes.
+// normalised square (0: empty slot), the refused pushes, and where its push
+// list stands in the list store (0: not stored).
 struct MemoEntry {
     uint32_t tag;
     uint32_t check;
     uint16_t norm;
     uint16_t refused;
-    uint32_t spare;
+    uint32_t list;
 };
 constexpr int MEMO_BITS = 19;
 constexpr uint32_t MEMO_MASK = (1u << MEMO_BITS) - 1;
 MemoEntry memo[1u << MEMO_BITS];
+
+// Push lists of expanded positions, each as its count followed by the codes.
+// When full, the store and the memo start again empty.
+constexpr uint32_t LIST_STORE_SIZE = 1u << 23;
+PushCode list_store[LIST_STORE_SIZE];
+uint32_t list_store_top = 1;
 
 // The second key: its own random words per box square and man square.
 uint32_t check_box[GRID_SIZE];
@@ -82,6 +89,7 @@ void prepare_memo() {
     const uint64_t signature = board_signature();
     if (signature != memo_board_signature) {
         std::memset(memo, 0, sizeof memo);
+        list_store_top = 1;
         memo_board_signature = signature;
     }
     check_key = 0;
@@ -113,30 +121,66 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
     man_col = from % GRID_DIM;
 }
 
+// Keeps the list of an expanded node in the store, named by its memo entry.
+void remember_list(MemoEntry *entry, const PushCode *list, int count) {
+    if (entry == nullptr || entry->list != 0) return;
+    if (list_store_top + 1 + count > LIST_STORE_SIZE) {
+        const MemoEntry kept = *entry;
+        std::memset(memo, 0, sizeof memo);
+        list_store_top = 1;
+        *entry = kept;
+    }
+    entry->list = list_store_top;
+    list_store[list_store_top] = static_cast<PushCode>(count);
+    std::memcpy(list_store + list_store_top + 1, list, sizeof(PushCode) * count);
+    list_store_top += 1 + count;
+}
+
+// The push list of a node about to be expanded: generated with its memo
+// entry (count already known), copied from the store, or generated now.
+int node_list(MemoEntry *entry, PushCode *list, int count) {
+    if (count < 0) {
+        if (entry != nullptr && entry->list != 0) {
+            const PushCode *stored = list_store + entry->list;
+            count = stored[0];
+            std::memcpy(list, stored + 1, sizeof(PushCode) * count);
+            return count;
+        }
+        uint32_t refused;
+        count = search_detail::collect_pushes(list, &refused);
+    }
+    remember_list(entry, list, count);
+    return count;
+}
+
 int push_node(int remaining) {
     PushCode *const list = search_detail::level_list(remaining);
     const int man = square_index(man_row, man_col);
     const uint64_t exact_key = hash_key ^ man_keys[man];
     const uint32_t exact_check = check_key ^ check_man[man];
-    MemoEntry &entry = memo_slot(exact_key);
+    MemoEntry *entry = &memo_slot(exact_key);
     int count = -1;  // the list is made only when the node is expanded
     int region;
-    if (entry.norm != 0 && entry.tag == static_cast<uint32_t>(exact_key >> 32) &&
-        entry.check == exact_check) {
-        region = entry.norm;
-        locked_block_cutoffs += entry.refused;
+    if (entry->norm != 0 && entry->tag == static_cast<uint32_t>(exact_key >> 32) &&
+        entry->check == exact_check) {
+        region = entry->norm;
+        locked_block_cutoffs += entry->refused;
         norm_row = region / GRID_DIM;
         norm_col = region % GRID_DIM;
+        if (entry->list != 0) __builtin_prefetch(list_store + entry->list);
     } else {
         uint32_t refused;
         count = search_detail::collect_pushes(list, &refused);
         locked_block_cutoffs += refused;
         region = square_index(norm_row, norm_col);
         if (refused <= 0xFFFF) {
-            entry.tag = static_cast<uint32_t>(exact_key >> 32);
-            entry.check = exact_check;
-            entry.norm = static_cast<uint16_t>(region);
-            entry.refused = static_cast<uint16_t>(refused);
+            entry->tag = static_cast<uint32_t>(exact_key >> 32);
+            entry->check = exact_check;
+            entry->norm = static_cast<uint16_t>(region);
+            entry->refused = static_cast<uint16_t>(refused);
+            entry->list = 0;
+        } else {
+            entry = nullptr;
         }
     }
     const uint64_t key = hash_key ^ man_keys[region];
@@ -151,8 +195,7 @@ int push_node(int remaining) {
     if (remaining <= 0) {
         // Only a push that completes the board is made at the last ply.
         if (saved_on_target != box_count_less_one) return 0;
-        uint32_t refused;
-        if (count < 0) count = search_detail::collect_pushes(list, &refused);
+        count = node_list(entry, list, count);
         for (int i = 0; i < count; ++i) {
             const int box = list[i] >> 2;
             const int dir = list[i] & 3;
@@ -168,10 +211,7 @@ int push_node(int remaining) {
         }
         return 0;
     }
-    if (count < 0) {
-        uint32_t refused;
-        count = search_detail::collect_pushes(list, &refused);
-    }
+    count = node_list(entry, list, count);
     // Start loading what the children look up first.
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
