@@ -32,9 +32,14 @@ struct MemoEntry {
     uint16_t refused;
     uint32_t list;
 };
-constexpr int MEMO_BITS = 19;
-constexpr uint32_t MEMO_MASK = (1u << MEMO_BITS) - 1;
-MemoEntry memo[1u << MEMO_BITS];
+// Four entries share one cache line; a full line gives up a pseudo-random one.
+constexpr int MEMO_WAYS = 4;
+struct alignas(64) MemoLine {
+    MemoEntry way[MEMO_WAYS];
+};
+constexpr int MEMO_LINE_BITS = 18;  // 1M entries in 16 MiB
+constexpr uint32_t MEMO_LINE_MASK = (1u << MEMO_LINE_BITS) - 1;
+MemoLine memo[1u << MEMO_LINE_BITS];
 
 // Push lists of expanded positions, each as its count followed by the codes.
 // When full, the store and the memo start again empty.
@@ -100,7 +105,9 @@ void prepare_memo() {
         }
 }
 
-inline MemoEntry &memo_slot(uint64_t key) { return memo[static_cast<uint32_t>(key) & MEMO_MASK]; }
+inline MemoLine &memo_line(uint64_t key) {
+    return memo[static_cast<uint32_t>(key) & MEMO_LINE_MASK];
+}
 
 // The push from box to dest in direction dir is on the board; the man stands
 // where the rest of the solution starts. Writes the walk from box to there
@@ -158,11 +165,18 @@ int push_node(int remaining) {
     const int man = square_index(man_row, man_col);
     const uint64_t exact_key = hash_key ^ man_keys[man];
     const uint32_t exact_check = check_key ^ check_man[man];
-    MemoEntry *entry = &memo_slot(exact_key);
+    const uint32_t exact_tag = static_cast<uint32_t>(exact_key >> 32);
+    MemoLine &line = memo_line(exact_key);
+    MemoEntry *entry = nullptr;
+    for (MemoEntry &way : line.way) {
+        if (way.tag == exact_tag && way.check == exact_check && way.norm != 0) {
+            entry = &way;
+            break;
+        }
+    }
     int count = -1;  // the list is made only when the node is expanded
     int region;
-    if (entry->norm != 0 && entry->tag == static_cast<uint32_t>(exact_key >> 32) &&
-        entry->check == exact_check) {
+    if (entry != nullptr) {
         region = entry->norm;
         locked_block_cutoffs += entry->refused;
         norm_row = region / GRID_DIM;
@@ -174,13 +188,18 @@ int push_node(int remaining) {
         locked_block_cutoffs += refused;
         region = square_index(norm_row, norm_col);
         if (refused <= 0xFFFF) {
+            entry = &line.way[exact_check % MEMO_WAYS];
+            for (MemoEntry &way : line.way) {
+                if (way.norm == 0) {
+                    entry = &way;
+                    break;
+                }
+            }
             entry->tag = static_cast<uint32_t>(exact_key >> 32);
             entry->check = exact_check;
             entry->norm = static_cast<uint16_t>(region);
             entry->refused = static_cast<uint16_t>(refused);
             entry->list = 0;
-        } else {
-            entry = nullptr;
         }
     }
     const uint64_t key = hash_key ^ man_keys[region];
@@ -216,7 +235,7 @@ int push_node(int remaining) {
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
         const int dest = box + search_detail::DIR_STEP[list[i] & 3];
-        __builtin_prefetch(&memo_slot(saved_key ^ box_keys[box] ^ box_keys[dest] ^ man_keys[box]));
+        __builtin_prefetch(&memo_line(saved_key ^ box_keys[box] ^ box_keys[dest] ^ man_keys[box]));
     }
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
