@@ -37,7 +37,7 @@ constexpr int MEMO_WAYS = 4;
 struct alignas(64) MemoLine {
     MemoEntry way[MEMO_WAYS];
 };
-constexpr int MEMO_LINE_BITS = 18;  // 1M entries in 16 MiB
+constexpr int MEMO_LINE_BITS = 20;  // 4M entries in 64 MiB, touched as used
 constexpr uint32_t MEMO_LINE_MASK = (1u << MEMO_LINE_BITS) - 1;
 MemoLine memo[1u << MEMO_LINE_BITS];
 
@@ -54,6 +54,7 @@ uint32_t check_key;  // XOR of check_box over the boxes
 bool check_tables_made = false;
 // Walls, targets and box_allowed around the area the memo was filled for.
 uint64_t memo_board_signature = 0;
+bool memo_used = false;  // the memo starts zero-filled
 
 void make_check_tables() {
     uint64_t x = 0x243F6A8885A308D3ull;  // fixed, so runs are repeatable
@@ -92,8 +93,9 @@ uint64_t board_signature() {
 void prepare_memo() {
     if (!check_tables_made) make_check_tables();
     const uint64_t signature = board_signature();
-    if (signature != memo_board_signature) {
-        std::memset(memo, 0, sizeof memo);
+    if (signature != memo_board_signature || !memo_used) {
+        if (memo_used) std::memset(memo, 0, sizeof memo);
+        memo_used = true;
         list_store_top = 1;
         memo_board_signature = signature;
     }
