@@ -48,20 +48,29 @@ Result solve(const std::string &levels, int board, bool moves_mode) {
     return r;
 }
 
-// Optimal pushes and moves per board from a tab-separated table:
-// board, boxes, min_pushes, moves of it, min_moves, ...
+// Optimal pushes and moves per board from a tab-separated table: board,
+// boxes, min_pushes, moves of it, min_moves, ...; -1 where a field is not a
+// number (an unknown optimum).
 bool optimum(const std::string &table, int board, int *pushes, int *moves) {
     FILE *f = std::fopen(table.c_str(), "r");
     if (f == nullptr) return false;
-    char line[4096];
+    char line[1 << 16];
     bool found = false;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        int b, boxes, p, pm, m;
-        if (std::sscanf(line, "%d\t%d\t%d\t%d\t%d", &b, &boxes, &p, &pm, &m) == 5 && b == board) {
-            *pushes = p;
-            *moves = m;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+        int field[5] = {-1, -1, -1, -1, -1};
+        char *p = line;
+        for (int i = 0; i < 5 && p != nullptr; ++i) {
+            char *end;
+            const long v = std::strtol(p, &end, 10);
+            if (end != p && (*end == '\t' || *end == '\n' || *end == 0))
+                field[i] = static_cast<int>(v);
+            p = std::strchr(p, '\t');
+            if (p != nullptr) ++p;
+        }
+        if (field[0] == board) {
+            *pushes = field[2];
+            *moves = field[4];
             found = true;
-            break;
         }
     }
     std::fclose(f);
@@ -122,9 +131,12 @@ int main() {
                 check = "FAILED";
                 ++failures;
             } else if (optimum(table, board, &best_pushes, &best_moves)) {
-                const bool right = moves_mode ? r.moves == best_moves : r.pushes == best_pushes;
-                check = right ? "ok" : "WRONG";
-                if (!right) ++failures;
+                const int best = moves_mode ? best_moves : best_pushes;
+                if (best >= 0) {
+                    const bool right = (moves_mode ? r.moves : r.pushes) == best;
+                    check = right ? "ok" : "WRONG";
+                    if (!right) ++failures;
+                }
             }
             std::printf("%-7d %-6s %7d %7d %13llu %9.3f %13.0f  %s\n", board, name, r.pushes,
                         r.moves, r.nodes, r.seconds, r.seconds > 0 ? r.nodes / r.seconds : 0.0,

@@ -23,8 +23,25 @@ inline PushCode *level_list(int remaining) {
     return push_pool + static_cast<long>(remaining) * push_list_size;
 }
 
-// gen_pushes for the search: the refused pushes are returned in *refused
-// instead of counted, and man_dist is neither cleared nor written.
+// Square marks of the push search's own breadth-first search, set up from
+// the board by marks_from_board and kept up to date by the search's pushes:
+// walls and boxes have their own marks, a free square holds the stamp of the
+// last search that reached it.
+constexpr uint32_t MARK_WALL = 0xFFFFFFFFu;
+constexpr uint32_t MARK_BOX = 0xFFFFFFFEu;
+extern uint32_t square_mark[GRID_SIZE];
+void marks_from_board();
+inline void mark_push(int box, int dest) {
+    square_mark[box] = 0;
+    square_mark[dest] = MARK_BOX;
+}
+inline void mark_unpush(int box, int dest) {
+    square_mark[box] = MARK_BOX;
+    square_mark[dest] = 0;
+}
+
+// gen_pushes for the push search, over the square marks: the refused pushes
+// are returned in *refused instead of counted, and man_dist is untouched.
 int collect_pushes(PushCode *list, uint32_t *refused);
 // Zeroes man_dist over the area in use.
 void clear_area_dist();

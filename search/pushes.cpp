@@ -261,13 +261,16 @@ int push_node(int remaining) {
             --boxes_on_target;
         }
         check_key = saved_check ^ check_box[box] ^ check_box[dest];
+        search_detail::mark_push(box, dest);
         if (push_node(remaining - 1)) {
+            search_detail::mark_unpush(box, dest);
             boxes_on_target = saved_on_target;
             hash_key = saved_key;
             check_key = saved_check;
             write_success(box, dest, dir, dest_code);
             return 1;
         }
+        search_detail::mark_unpush(box, dest);
         board[box] = box_code;
         board[dest] = dest_code;
         hash_key = saved_key;
@@ -282,6 +285,7 @@ int push_node(int remaining) {
 int search_pushes(int remaining) {
     if (search_detail::push_pool == nullptr) size_push_lists();
     prepare_memo();
+    search_detail::marks_from_board();
     return push_node(remaining);
 }
 

@@ -35,26 +35,16 @@ void clear_area_dist() {
 
 namespace {
 
-// Visited marks of the searches' own breadth-first search: a square is
-// reached when its mark equals the current stamp, so nothing is cleared.
-uint32_t seen[GRID_SIZE];
-uint32_t seen_stamp = 0;
-
 // One neighbour of a man square: walk on, or list the push of the box there.
-// DIST: man_dist is the visited mark and receives the distances; else the
-// stamp grid marks the squares reached.
-template <bool DIST, int DIR>
-inline void visit(int s, int32_t d, uint32_t stamp, int32_t *queue, int &tail, int &best,
-                  PushCode *list, int &count, uint32_t &refused) {
+template <int DIR>
+inline void visit(int s, int32_t d, int32_t *queue, int &tail, int &best, PushCode *list,
+                  int &count, uint32_t &refused) {
     constexpr int step = search_detail::DIR_STEP[DIR];
     const int n = s + step;
     const int32_t code = board[n];
     if (code > CELL_BOX_ON_TARGET) {
-        if (DIST ? man_dist[n] == 0 : seen[n] != stamp) {
-            if (DIST)
-                man_dist[n] = d;
-            else
-                seen[n] = stamp;
+        if (man_dist[n] == 0) {
+            man_dist[n] = d;
             queue[tail++] = n;
             if (n < best) best = n;
         }
@@ -69,37 +59,68 @@ inline void visit(int s, int32_t d, uint32_t stamp, int32_t *queue, int &tail, i
     }
 }
 
-template <bool DIST>
-int collect(PushCode *list, uint32_t *refused_out) {
-    uint32_t stamp = 0;
-    if (DIST) {
-        search_detail::clear_area_dist();
-    } else {
-        stamp = ++seen_stamp;
-        if (stamp == 0) {  // wrapped: old marks could match again
-            std::memset(seen, 0, sizeof seen);
-            stamp = seen_stamp = 1;
+// The same for the search's own breadth-first search over square marks: one
+// test tells a free square not reached yet from all else.
+template <int DIR>
+inline void visit_marked(int s, uint32_t stamp, int32_t *queue, int &tail, int &best,
+                         PushCode *list, int &count, uint32_t &refused) {
+    using namespace search_detail;
+    constexpr int step = DIR_STEP[DIR];
+    const int n = s + step;
+    const uint32_t mark = square_mark[n];
+    if (mark < stamp) {
+        square_mark[n] = stamp;
+        queue[tail++] = n;
+        if (n < best) best = n;
+    } else if (mark == MARK_BOX) {
+        const int dest = n + step;
+        if (square_mark[dest] < MARK_BOX && box_allowed[dest] != 0) {
+            if (locked_at(dest, DIR))
+                ++refused;
+            else
+                list[count++] = static_cast<PushCode>((n << 2) | DIR);
         }
     }
-    // One queue of square indices keeps the layers in order; every square
-    // enters it at most once.
+}
+
+uint32_t mark_stamp = 0;
+
+}  // namespace
+
+namespace search_detail {
+
+uint32_t square_mark[GRID_SIZE];
+
+void marks_from_board() {
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        const int32_t code = board[s];
+        square_mark[s] = code == CELL_WALL ? MARK_WALL
+                         : code <= CELL_BOX_ON_TARGET ? MARK_BOX
+                                                      : 0;
+    }
+    mark_stamp = 0;
+}
+
+int collect_pushes(PushCode *list, uint32_t *refused_out) {
+    uint32_t stamp = ++mark_stamp;
+    if (stamp >= MARK_BOX) {  // stamps used up: free squares start again at 0
+        for (uint32_t &mark : square_mark)
+            if (mark < MARK_BOX) mark = 0;
+        stamp = mark_stamp = 1;
+    }
     int32_t *queue = frontier_rows[0];
     const int start = square_index(man_row, man_col);
-    if (DIST)
-        man_dist[start] = 1;
-    else
-        seen[start] = stamp;
-    int best = start;  // smallest index = top-most, then left-most
+    square_mark[start] = stamp;
+    int best = start;
     int head = 0, tail = 0, count = 0;
     uint32_t refused = 0;
     queue[tail++] = start;
     while (head < tail) {
         const int s = queue[head++];
-        const int32_t d = DIST ? man_dist[s] + 1 : 0;
-        visit<DIST, DIR_LEFT>(s, d, stamp, queue, tail, best, list, count, refused);
-        visit<DIST, DIR_RIGHT>(s, d, stamp, queue, tail, best, list, count, refused);
-        visit<DIST, DIR_UP>(s, d, stamp, queue, tail, best, list, count, refused);
-        visit<DIST, DIR_DOWN>(s, d, stamp, queue, tail, best, list, count, refused);
+        visit_marked<DIR_LEFT>(s, stamp, queue, tail, best, list, count, refused);
+        visit_marked<DIR_RIGHT>(s, stamp, queue, tail, best, list, count, refused);
+        visit_marked<DIR_UP>(s, stamp, queue, tail, best, list, count, refused);
+        visit_marked<DIR_DOWN>(s, stamp, queue, tail, best, list, count, refused);
     }
     norm_row = best / GRID_DIM;
     norm_col = best % GRID_DIM;
@@ -107,18 +128,30 @@ int collect(PushCode *list, uint32_t *refused_out) {
     return count;
 }
 
-}  // namespace
-
-namespace search_detail {
-
-int collect_pushes(PushCode *list, uint32_t *refused) { return collect<false>(list, refused); }
-
 }  // namespace search_detail
 
 int gen_pushes(PushCode *list) {
-    uint32_t refused;
-    const int count = collect<true>(list, &refused);
+    search_detail::clear_area_dist();
+    // One queue of square indices keeps the layers in order; every square
+    // enters it at most once.
+    int32_t *queue = frontier_rows[0];
+    const int start = square_index(man_row, man_col);
+    man_dist[start] = 1;
+    int best = start;  // smallest index = top-most, then left-most
+    int head = 0, tail = 0, count = 0;
+    uint32_t refused = 0;
+    queue[tail++] = start;
+    while (head < tail) {
+        const int s = queue[head++];
+        const int32_t d = man_dist[s] + 1;
+        visit<DIR_LEFT>(s, d, queue, tail, best, list, count, refused);
+        visit<DIR_RIGHT>(s, d, queue, tail, best, list, count, refused);
+        visit<DIR_UP>(s, d, queue, tail, best, list, count, refused);
+        visit<DIR_DOWN>(s, d, queue, tail, best, list, count, refused);
+    }
     locked_block_cutoffs += refused;
+    norm_row = best / GRID_DIM;
+    norm_col = best % GRID_DIM;
     return count;
 }
 
