@@ -404,11 +404,20 @@ struct Counts {
     int done = 0, by_result[4] = {0, 0, 0, 0};
 };
 
-void show_progress(const Settings &s, const Counts &c, size_t total, size_t running, bool tty) {
+// On a terminal one line is rewritten at every change; elsewhere one line
+// is written per finished board.
+void show_progress(const Settings &s, const Counts &c, size_t total, size_t running, bool tty,
+                   const Task *finished) {
     if (s.quiet) return;
-    fprintf(stderr, "%s[%d/%zu] solved %d, unsolvable %d, timeout %d, error %d, running %zu%s",
-            tty ? "\r" : "", c.done, total, c.by_result[RUN_SOLVED], c.by_result[RUN_UNSOLVABLE],
-            c.by_result[RUN_TIMEOUT], c.by_result[RUN_ERROR], running, tty ? "\033[K" : "\n");
+    if (tty) {
+        fprintf(stderr, "\r[%d/%zu] solved %d, unsolvable %d, timeout %d, error %d, running %zu\033[K",
+                c.done, total, c.by_result[RUN_SOLVED], c.by_result[RUN_UNSOLVABLE],
+                c.by_result[RUN_TIMEOUT], c.by_result[RUN_ERROR], running);
+    } else if (finished != nullptr) {
+        std::string board = finished->number >= 0 ? std::to_string(finished->number) : "-";
+        fprintf(stderr, "[%d/%zu] board %s: %s\n", c.done, total, board.c_str(),
+                result_name(finished->result));
+    }
     fflush(stderr);
 }
 
@@ -419,7 +428,7 @@ int run_tasks(const Settings &s, const std::string &level_text, std::vector<Task
     std::vector<Job> running;
     size_t next = 0;
     Counts counts;
-    show_progress(s, counts, tasks->size(), 0, tty);
+    show_progress(s, counts, tasks->size(), 0, tty, nullptr);
     bool stopping = false;
     while (next < tasks->size() || !running.empty()) {
         if (stop_signal != 0 && !stopping) {
@@ -443,11 +452,11 @@ int run_tasks(const Settings &s, const std::string &level_text, std::vector<Task
                 t.note = reason;
                 counts.done++;
                 counts.by_result[RUN_ERROR]++;
-                show_progress(s, counts, tasks->size(), running.size(), tty);
+                show_progress(s, counts, tasks->size(), running.size(), tty, &t);
                 continue;
             }
             running.push_back(j);
-            show_progress(s, counts, tasks->size(), running.size(), tty);
+            show_progress(s, counts, tasks->size(), running.size(), tty, nullptr);
         }
         if (stopping && next < tasks->size()) next = tasks->size();
         if (running.empty()) continue;
@@ -510,7 +519,7 @@ int run_tasks(const Settings &s, const std::string &level_text, std::vector<Task
             counts.done++;
             counts.by_result[t.result]++;
             running.erase(running.begin() + static_cast<long>(k));
-            show_progress(s, counts, tasks->size(), running.size(), tty);
+            show_progress(s, counts, tasks->size(), running.size(), tty, &t);
         }
     }
     if (!s.quiet && tty) fputc('\n', stderr);

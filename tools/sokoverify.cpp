@@ -32,6 +32,12 @@ bool parse_board_number(const char *s, long *value) {
     return true;
 }
 
+std::string count_of(long n, const char *noun) {
+    const size_t len = strlen(noun);
+    const bool es = len > 0 && (noun[len - 1] == 'x' || noun[len - 1] == 'h');
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : es ? "es" : "s");
+}
+
 int read_stdin(std::string *text) {
     char chunk[65536];
     size_t got;
@@ -94,19 +100,19 @@ int verify_main(int argc, char **argv) {
 
     ReplayResult r;
     replay_solution(&b, solution.data(), solution.size(), &r);
-    std::string which = board_number >= 0 ? "board " + std::to_string(board_number) : "the board";
+    const std::string which = board_number >= 0 ? "board " + std::to_string(board_number) : "the board";
+    const std::string counts = count_of(r.moves, "move") + " and " + count_of(r.pushes, "push");
     if (r.verdict == REPLAY_ILLEGAL) {
-        printf("Illegal step %ld %s on %s: %s (after %ld moves and %ld pushes)\n", r.step,
-               describe_char(r.letter).c_str(), which.c_str(), r.why, r.moves, r.pushes);
+        printf("Illegal step %ld %s on %s: %s (after %s)\n", r.step, describe_char(r.letter).c_str(),
+               which.c_str(), r.why, counts.c_str());
         return 1;
     }
     if (r.verdict == REPLAY_UNSOLVED) {
-        printf("Legal but does not solve %s: %d box%s not on a target after %ld moves and %ld "
-               "pushes\n",
-               which.c_str(), r.boxes_off, r.boxes_off == 1 ? "" : "es", r.moves, r.pushes);
+        printf("Legal but does not solve %s: %s not on a target after %s\n", which.c_str(),
+               count_of(r.boxes_off, "box").c_str(), counts.c_str());
         return 1;
     }
-    printf("Solves %s with %ld moves and %ld pushes\n", which.c_str(), r.moves, r.pushes);
+    printf("Solves %s with %s\n", which.c_str(), counts.c_str());
     return 0;
 }
 
