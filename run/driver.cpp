@@ -1,0 +1,262 @@
+// The iterative-deepening driver and its reports.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/time.h>
+
+#include "board/board.h"
+#include "hash/keys.h"
+#include "hash/tt.h"
+#include "run/run.h"
+#include "search/search.h"
+
+namespace soko {
+
+namespace {
+
+constexpr int NO_SAVE_LEVEL = 1000000;
+constexpr unsigned char UNWRITTEN = 0xFF;  // moves-mode slot the search did not write
+
+unsigned long clock_millis() {
+    return static_cast<unsigned long>(static_cast<uint64_t>(clock()) * 1000 / CLOCKS_PER_SEC);
+}
+
+void print_progress_line(unsigned long now, unsigned long start, unsigned long last) {
+    unsigned long total = now - start, diff = now - last;
+    printf("%7lu.%03lu ", total / 1000, total % 1000);
+    printf("%6lu.%03lu  %-6d ", diff / 1000, diff % 1000, depth + 1);
+    print_u64(11, nodes_searched);
+    printf("%-10lu", static_cast<unsigned long>(entries_used));
+    print_u64(11, entries_reused);
+    printf("\r");
+    fflush(stdout);
+}
+
+void print_push_solution(int start_row, int start_col) {
+    int first_push_row = man_row, first_push_col = man_col;
+    man_row = start_row;
+    man_col = start_col;
+    norm_row = start_row;
+    norm_col = start_col;
+    normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+    trace_walk(first_push_row, first_push_col);
+    const char *text = solution + solution_pos + 1;
+    int moves = static_cast<int>(strlen(text));
+    int pushes = 0;
+    for (const char *p = text; *p; ++p) pushes += (*p >= 'A' && *p <= 'Z');
+    if (show_solution) printf("\nSolution: %s !\n", text);
+    else printf("\n");
+    printf("Solved with %d moves and %d pushes !\n", moves, pushes);
+}
+
+void print_move_solution() {
+    // A success above the last ply leaves the lower slots unwritten; only the
+    // moves actually made are printed and counted.
+    int moves = 0;
+    unsigned pushes = 0;
+    if (show_solution) printf("\nSolution: ");
+    for (int i = depth; i >= 0 && static_cast<unsigned char>(solution[i]) != UNWRITTEN; --i) {
+        if (show_solution) putchar(move_letters[static_cast<int>(solution[i])]);
+        ++moves;
+        pushes += solution[i] >= 4;
+    }
+    if (show_solution) printf(" !\n");
+    else printf("\n");
+    printf("Solved with %d moves and %u pushes !\n", moves, pushes);
+}
+
+}  // namespace
+
+void print_u64(int width, uint64_t value) {
+    char digits[24];
+    int n = snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(value));
+    fputs(digits, stdout);
+    for (int i = n; i < width; ++i) putchar(' ');
+}
+
+WallTime wall_now() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return WallTime{static_cast<long>(tv.tv_sec), static_cast<long>(tv.tv_usec / 1000)};
+}
+
+void print_time_used(WallTime start, WallTime end) {
+    long s = end.seconds - start.seconds;
+    long ms = end.millis - start.millis;
+    if (ms < 0) {
+        s -= 1;
+        ms += 1000;
+    }
+    unsigned long h = s / 3600, m = (s % 3600) / 60, sec = s % 60;
+    printf("Time used: ");
+    if (h > 0) printf("%lu:%02lu:%02lu.%03lu\n", h, m, sec, static_cast<unsigned long>(ms));
+    else if (m > 0) printf("%lu:%02lu.%03lu\n", m, sec, static_cast<unsigned long>(ms));
+    else printf("%lu.%03lu\n", sec, static_cast<unsigned long>(ms));
+}
+
+void print_hash_info() {
+    uint64_t entries = static_cast<uint64_t>(hashsize) * lsize;
+    uint64_t bytes = table_bytes();
+    uint64_t total = bytes + hashsize + 516096;
+    printf("hashbits = %d, lsize = %lu  => hashsize = %lu (%lX) !\n", hashbits, lsize, hashsize, hashsize);
+    printf("   -> hash table can store %lu positions !\n", static_cast<unsigned long>(entries));
+    printf("hashmask = %08lX, hashhigh = %08lX %08lX !\n", static_cast<unsigned long>(hashmask),
+           static_cast<unsigned long>(hashhigh_high), static_cast<unsigned long>(hashhigh_low));
+    printf("Allocated %lu bytes for the hash table !\n", static_cast<unsigned long>(bytes));
+    printf("Allocated a total of %lu bytes (%luK) for arrays !\n", static_cast<unsigned long>(total),
+           static_cast<unsigned long>((total + 512) / 1024));
+}
+
+int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statistics, int no_time) {
+    if (!pulls_mode && boxes_on_target >= box_count) {
+        printf("Already solved !\n");
+        return 0;
+    }
+    const int start_row = man_row, start_col = man_col;
+    int save_level = NO_SAVE_LEVEL;
+    int status = 0;
+    if (pulls_mode) {
+        save_boards = 0;
+        save_level = depth > 0 ? depth : NO_SAVE_LEVEL;
+        if (progress) printf("\n  Time used (Time diff) Pulls  Nodes      Inhash    Reused\n");
+        if (set_save_prefix(save_prefix) != 0) return 1;
+        depth = 0;
+    } else if (pushes_mode) {
+        solution[SOLUTION_SIZE - 1] = 0;
+        solution_pos = SOLUTION_SIZE - 2;
+        if (progress) printf("\n  Time used (Time diff) Pushes Nodes      Inhash    Reused\n");
+    } else {
+        if (progress) printf("\n  Time used (Time diff) Moves  Nodes      Inhash    Reused\n");
+    }
+    const WallTime start_wall = wall_now();
+    const unsigned long start_clock = clock_millis();
+    unsigned long last_clock = start_clock;
+
+    uint32_t used_snapshot = 0;
+    for (;;) {
+        // An entry holds a remaining depth up to 510 and a level up to 255;
+        // deeper iterations would confuse positions, so they are refused.
+        int limit = pulls_mode ? MAX_STORED_LEVEL : MAX_STORED_REMAINING;
+        if (depth > limit) {
+            fflush(stdout);
+            fprintf(stderr, "Cannot search with more than %d %s !\n", limit + 1,
+                    pulls_mode ? "pulls" : pushes_mode ? "pushes" : "moves");
+            status = 1;
+            break;
+        }
+        uint32_t previous_used = used_snapshot;
+        used_snapshot = entries_used;
+        uint64_t reused_snapshot = entries_reused;
+        int found = 0;
+        if (pulls_mode) {
+            man_row = start_row;
+            man_col = start_col;
+            search_pulls(depth);
+            if (save_failed) {
+                status = 1;
+                break;
+            }
+            const int d = depth;
+            if (entries_reused != 0 && save_level >= NO_SAVE_LEVEL) {
+                printf("\nHad to reuse hash entries ! Cannot continue !\n");
+                printf("Try to increase hash size with option -x (and -l) !\n");
+                printf("or use option -s <n> to give start level for saving boards !\n");
+                break;
+            }
+            if (entries_used == used_snapshot && entries_reused == reused_snapshot) {
+                if (d < save_level) {
+                    printf("\nA maximum of %d pushes can be done from the initial position giving %lu positions !\n",
+                           d - 1, static_cast<unsigned long>(used_snapshot - previous_used));
+                    printf("Clearing last level hash entries !\n");
+                    tt_clear_level(d - 1);
+                    printf("Researching: \n");
+                    man_row = start_row;
+                    man_col = start_col;
+                    save_boards = 1;
+                    depth = d + 1;  // the start position's own entry holds d + 1
+                    search_pulls(depth);
+                    if (save_failed) {
+                        status = 1;
+                        break;
+                    }
+                    if (saved_boards > 0)
+                        printf("Saved %d boards which can be reached with %d pushes or more !\n", saved_boards,
+                               d - 1);
+                    else
+                        printf("No boards which can be reached with %d pushes were found !\n", d - 1);
+                } else if (saved_boards > 0) {
+                    printf("\nSaved %d boards which can be reached with at least %d pushes or more !\n",
+                           saved_boards, save_level + 1);
+                } else {
+                    printf("\nNo boards which can be reached with %d pushes were found !\n", save_level + 1);
+                }
+                man_row = start_row;
+                man_col = start_col;
+                break;
+            }
+            if (d >= save_level && !save_boards) {
+                save_boards = 1;
+                printf("\nStarting to output boards with at least %d pushes !\n", d + 1);
+            }
+        } else if (pushes_mode) {
+            man_row = start_row;
+            man_col = start_col;
+            found = search_pushes(depth);
+        } else {
+            nodes_searched += 1;
+            uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+            tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+            memset(solution, UNWRITTEN, static_cast<size_t>(depth) + 1);
+            found = search_moves(depth);
+        }
+        if (progress) {
+            unsigned long now = clock_millis();
+            print_progress_line(now, start_clock, last_clock);
+            last_clock = now;
+        }
+        if (found) {
+            if (pushes_mode) print_push_solution(start_row, start_col);
+            else print_move_solution();
+            depth = 0;
+            break;
+        }
+        if (entries_used == used_snapshot && entries_reused == reused_snapshot) {
+            printf("***** This map can NOT be solved ! *****\n");
+            break;
+        }
+        depth += 1;
+    }
+
+    if (pushes_mode && !pulls_mode) {
+        man_row = start_row;
+        man_col = start_col;
+    }
+    if (!progress && show_statistics) {
+        printf("Searched ");
+        print_u64(0, nodes_searched);
+        printf(" nodes, Used %lu and reused ", static_cast<unsigned long>(entries_used));
+        print_u64(0, entries_reused);
+        printf(" hash entries !\n");
+    }
+    if (show_statistics) {
+        printf("Hit ");
+        print_u64(0, hash_hits);
+        printf(" old, got ");
+        print_u64(0, hash_cutoffs);
+        printf(" cutoffs and ");
+        print_u64(0, hash_hits - hash_cutoffs);
+        printf(" researches !\n");
+        printf("Locked block formation testing caused cutoff %lu times !\n",
+               static_cast<unsigned long>(locked_block_cutoffs));
+    }
+    if (!no_time) {
+        unsigned long end_clock = clock_millis();
+        WallTime end_wall = wall_now();
+        printf("Clock: %lu, ", end_clock - start_clock);
+        print_time_used(start_wall, end_wall);
+    }
+    fflush(stdout);
+    return status;
+}
+
+}  // namespace soko

@@ -1,0 +1,93 @@
+// Backward search: one ply is one pull; every position within the limit is
+// recorded in the table, which writes the harvested boards.
+#include <cstring>
+
+#include "hash/keys.h"
+#include "hash/tt.h"
+#include "search/internal.h"
+#include "search/search.h"
+
+namespace soko {
+
+namespace {
+
+// One neighbour of a man square: walk on, or list the pull of the box there
+// away from it, when the square behind the man is free.
+template <int DIR>
+inline void visit_pull(int s, int32_t d, int32_t *queue, int &tail, int &best, PushCode *list,
+                       int &count) {
+    constexpr int step = search_detail::DIR_STEP[DIR];
+    constexpr int back = (DIR + 2) & 3;
+    const int n = s + step;
+    const int32_t code = board[n];
+    if (code > CELL_BOX_ON_TARGET) {
+        if (man_dist[n] == 0) {
+            man_dist[n] = d;
+            queue[tail++] = n;
+            if (n < best) best = n;
+        }
+    } else if (code != CELL_WALL) {
+        if (board[s - step] > CELL_BOX_ON_TARGET)
+            list[count++] = static_cast<PushCode>((n << 2) | back);
+    }
+}
+
+}  // namespace
+
+int gen_pulls(PushCode *list) {
+    const int width = last_col - first_col + 1;
+    if (width > 0) {
+        for (int r = first_row; r <= last_row; ++r)
+            std::memset(&man_dist[square_index(r, first_col)], 0, sizeof(int32_t) * width);
+    }
+    int32_t *queue = frontier_rows[0];
+    const int start = square_index(man_row, man_col);
+    man_dist[start] = 1;
+    int best = start;
+    int head = 0, tail = 0, count = 0;
+    queue[tail++] = start;
+    while (head < tail) {
+        const int s = queue[head++];
+        const int32_t d = man_dist[s] + 1;
+        visit_pull<DIR_LEFT>(s, d, queue, tail, best, list, count);
+        visit_pull<DIR_RIGHT>(s, d, queue, tail, best, list, count);
+        visit_pull<DIR_UP>(s, d, queue, tail, best, list, count);
+        visit_pull<DIR_DOWN>(s, d, queue, tail, best, list, count);
+    }
+    norm_row = best / GRID_DIM;
+    norm_col = best % GRID_DIM;
+    return count;
+}
+
+void search_pulls(int remaining) {
+    if (search_detail::push_pool == nullptr) size_push_lists();
+    PushCode *const list = search_detail::level_list(remaining);
+    const int count = gen_pulls(list);
+    const uint64_t key = hash_key ^ man_keys[square_index(norm_row, norm_col)];
+    ++nodes_searched;
+    if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+        ++hash_cutoffs;
+        return;
+    }
+    if (remaining <= 0) return;
+    const uint64_t saved_key = hash_key;
+    for (int i = 0; i < count; ++i) {
+        const int box = list[i] >> 2;
+        const int step = search_detail::DIR_STEP[list[i] & 3];
+        const int dest = box + step;
+        const int to = dest + step;
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        man_row = to / GRID_DIM;
+        man_col = to % GRID_DIM;
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        search_pulls(remaining - 1);
+        board[box] = box_code;
+        board[dest] = dest_code;
+        hash_key = saved_key;
+    }
+}
+
+}  // namespace soko

@@ -1,0 +1,181 @@
+// Test helper of the search tests: sets up a board from text the way reading
+// and preparation leave it, with keys, table and push lists ready.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "hash/keys.h"
+#include "hash/tt.h"
+#include "search/search.h"
+
+namespace soko_test {
+
+using namespace soko;
+
+// One text line per grid row from row 0: "#" wall, " " floor, "$" box,
+// "*" box on target, "." target, "@" man, "+" man on target, "x" floor where
+// no box may stand. The text must be closed by walls; the area in use is the
+// smallest rectangle holding every non-wall square.
+inline void set_board(const std::vector<std::string> &rows) {
+    std::memset(board, 0, sizeof board);
+    std::memset(box_allowed, 0, sizeof box_allowed);
+    std::memset(man_dist, 0, sizeof man_dist);
+    box_count = boxes_on_target = target_count = floor_count = 0;
+    first_row = 9999999;
+    first_col = 9999999;
+    last_row = last_col = 0;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        for (int c = 0; c < static_cast<int>(rows[r].size()); ++c) {
+            int32_t code = CELL_WALL;
+            int allowed = 1;
+            switch (rows[r][c]) {
+                case ' ': code = CELL_FLOOR; break;
+                case 'x': code = CELL_FLOOR; allowed = 0; break;
+                case '$': code = CELL_BOX; break;
+                case '*': code = CELL_BOX_ON_TARGET; break;
+                case '.': code = CELL_TARGET; break;
+                case '@': code = CELL_FLOOR; man_row = r; man_col = c; break;
+                case '+': code = CELL_TARGET; man_row = r; man_col = c; break;
+                default: break;
+            }
+            const int s = square_index(r, c);
+            board[s] = code;
+            if (code == CELL_WALL) continue;
+            box_allowed[s] = allowed;
+            if (code == CELL_BOX || code == CELL_BOX_ON_TARGET) ++box_count;
+            if (code == CELL_BOX_ON_TARGET) ++boxes_on_target;
+            if (code == CELL_BOX_ON_TARGET || code == CELL_TARGET) ++target_count;
+            if (code == CELL_BOX || code == CELL_FLOOR) ++floor_count;
+            if (r < first_row) first_row = r;
+            if (r > last_row) last_row = r;
+            if (c < first_col) first_col = c;
+            if (c > last_col) last_col = c;
+        }
+    }
+    box_count_less_one = box_count - 1;
+}
+
+// Keys from the default seed, a small table, the push lists and zeroed counters.
+inline void ready_search() {
+    static bool table_ready = false;
+    if (!table_ready) {
+        set_table_sizes(17, 4);
+        tt_allocate();
+        mt_seed(0x12345678);
+        fill_keys(box_keys);
+        fill_keys(man_keys);
+        table_ready = true;
+    }
+    compute_start_key();
+    size_push_lists();
+    nodes_searched = 0;
+    locked_block_cutoffs = 0;
+    entries_used = 0;
+    entries_reused = 0;
+    hash_hits = 0;
+    hash_cutoffs = 0;
+}
+
+inline void load(const std::vector<std::string> &rows) {
+    set_board(rows);
+    ready_search();
+}
+
+inline std::vector<int32_t> board_copy() { return std::vector<int32_t>(board, board + GRID_SIZE); }
+
+// Plays a solution text on the board from the man's square; counts moves and
+// pushes and reports the first illegal letter. The board is left as played.
+struct Replay {
+    bool legal = true;
+    bool solved = false;
+    int moves = 0;
+    int pushes = 0;
+};
+
+inline Replay replay(const std::string &text) {
+    Replay out;
+    int man = square_index(man_row, man_col);
+    for (char ch : text) {
+        int step;
+        switch (ch) {
+            case 'u': case 'U': step = STEP_UP; break;
+            case 'd': case 'D': step = STEP_DOWN; break;
+            case 'l': case 'L': step = STEP_LEFT; break;
+            case 'r': case 'R': step = STEP_RIGHT; break;
+            default: out.legal = false; return out;
+        }
+        const bool push = ch >= 'A' && ch <= 'Z';
+        const int n = man + step;
+        if (!push) {
+            if (board[n] <= CELL_BOX_ON_TARGET) { out.legal = false; return out; }
+        } else {
+            const int d = n + step;
+            if (board[n] != CELL_BOX && board[n] != CELL_BOX_ON_TARGET) { out.legal = false; return out; }
+            if (board[d] <= CELL_BOX_ON_TARGET) { out.legal = false; return out; }
+            board[n] += 2;
+            board[d] -= 2;
+            ++out.pushes;
+        }
+        ++out.moves;
+        man = n;
+    }
+    out.solved = true;
+    for (int s = 0; s < GRID_SIZE; ++s)
+        if (board[s] == CELL_BOX) out.solved = false;
+    return out;
+}
+
+// Deepening of the pushes mode as the driver runs it; the solution text with
+// the walk from the start in front, or "" when none within max_limit pushes.
+inline std::string solve_pushes(int max_limit, int *limit_found = nullptr) {
+    const int start_row = man_row, start_col = man_col;
+    solution[SOLUTION_SIZE - 1] = 0;
+    solution_pos = SOLUTION_SIZE - 2;
+    for (int d = 0; d < max_limit; ++d) {
+        man_row = start_row;
+        man_col = start_col;
+        if (search_pushes(d)) {
+            const int first_row_ = man_row, first_col_ = man_col;
+            man_row = norm_row = start_row;
+            man_col = norm_col = start_col;
+            normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+            trace_walk(first_row_, first_col_);
+            if (limit_found) *limit_found = d + 1;
+            man_row = start_row;
+            man_col = start_col;
+            return std::string(solution + solution_pos + 1);
+        }
+    }
+    man_row = start_row;
+    man_col = start_col;
+    return "";
+}
+
+// Deepening of the moves mode as the driver runs it.
+inline std::string solve_moves(int max_limit) {
+    const int start_row = man_row, start_col = man_col;
+    for (int d = 0; d < max_limit; ++d) {
+        ++nodes_searched;
+        const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+        tt_visit(d, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+        const std::vector<int32_t> before = board_copy();
+        const uint64_t key_before = hash_key;
+        const int32_t on_target_before = boxes_on_target;
+        if (search_moves(d)) {
+            std::string text;
+            for (int i = d; i >= 0; --i) text += move_letters[static_cast<int>(solution[i])];
+            std::memcpy(board, before.data(), sizeof board);
+            hash_key = key_before;
+            boxes_on_target = on_target_before;
+            man_row = start_row;
+            man_col = start_col;
+            return text;
+        }
+    }
+    return "";
+}
+
+}  // namespace soko_test
