@@ -103,8 +103,8 @@ int verify_main(int argc, char **argv) {
     const std::string which = board_number >= 0 ? "board " + std::to_string(board_number) : "the board";
     const std::string counts = count_of(r.moves, "move") + " and " + count_of(r.pushes, "push");
     if (r.verdict == REPLAY_ILLEGAL) {
-        printf("Illegal step %ld %s on %s: %s (after %s)\n", r.step, describe_char(r.letter).c_str(),
-               which.c_str(), r.why, counts.c_str());
+        printf("Illegal step %ld %s on %s, after %s: %s\n", r.step, describe_char(r.letter).c_str(),
+               which.c_str(), counts.c_str(), r.why);
         return 1;
     }
     if (r.verdict == REPLAY_UNSOLVED) {
