@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -581,6 +582,15 @@ int batch_main(int argc, char **argv) {
     std::string level_text, error;
     if (read_whole_file(s.level_path, &level_text, &error) != 0) {
         fprintf(stderr, "sokobatch: %s\n", error.c_str());
+        return 1;
+    }
+    struct stat level_st, out_st;
+    if (stat(s.level_path, &level_st) == 0 && stat(s.solutions.c_str(), &out_st) == 0 &&
+        level_st.st_dev == out_st.st_dev && level_st.st_ino == out_st.st_ino) {
+        fprintf(stderr,
+                "sokobatch: the solutions file %s is the level file (give another with "
+                "--solutions FILE)\n",
+                s.solutions.c_str());
         return 1;
     }
     if (access(s.solver.c_str(), X_OK) != 0) {
