@@ -4,7 +4,8 @@
 # standard output, standard error and exit status are compared byte for byte
 # with `stdout`, `stderr` and `status` (missing files mean empty output, 0).
 # Files under `expected_files/` must exist in the scratch folder afterwards
-# with the same contents.
+# with the same contents. A case whose inputs are too big to keep in the
+# repository makes them with a `prepare` script, run first in the scratch folder.
 set -u
 exe=$1
 case_dir=$2
@@ -12,6 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$case_dir"/. "$work"/
 cd "$work" || exit 2
+if [ -f prepare ]; then
+  bash prepare || { echo "prepare failed"; exit 2; }
+fi
 args=()
 while IFS= read -r line || [ -n "$line" ]; do
   args+=("$line")
