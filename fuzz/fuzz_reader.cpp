@@ -114,9 +114,11 @@ void prepare_and_check(int verbose) {
 
 // A written board read back and prepared again gives the same board, unless
 // the pruning removed boxes or targets so that it no longer passes the
-// reader's checks.
+// reader's checks, or its border makes it wider or taller than a board may be
+// (a map square in line or column 126 of the level).
 void check_round_trip() {
     if (box_count == 0 || box_count > target_count) return;
+    if (last_row + 2 > MAX_BOARD_DIM || last_col + 2 > MAX_BOARD_DIM) return;
     take(&before);
     if (write_board_file(board_out.path) != 0) fail("board file not written");
     soko_fuzz::reset_state();
