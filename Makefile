@@ -51,10 +51,11 @@ test-sanitize:
 # build folder. fuzz-short is the pass of CI.
 FUZZ_BUILD = build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS = reader keys cli
+FUZZ_TARGETS = reader keys cli search
 FUZZ_MAX_LEN_reader = 20000
 FUZZ_MAX_LEN_keys = 4096
 FUZZ_MAX_LEN_cli = 512
+FUZZ_MAX_LEN_search = 4096
 
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DSOKO_FUZZ=ON -DBUILD_TESTING=OFF
