@@ -6,7 +6,9 @@
 # Files under `expected_files/` must exist in the scratch folder afterwards
 # with the same contents. With a `mask_times` file in the case folder, the two
 # time columns of progress lines are replaced by "T" on both sides, since CPU
-# times may tick over a millisecond on any run.
+# times may tick over a millisecond on any run. A case whose inputs are too big
+# to keep in the repository makes them with a `prepare` script, run first in
+# the scratch folder.
 set -u
 exe=$1
 case_dir=$2
@@ -14,6 +16,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$case_dir"/. "$work"/
 cd "$work" || exit 2
+if [ -f prepare ]; then
+  bash prepare || { echo "prepare failed"; exit 2; }
+fi
 args=()
 while IFS= read -r line || [ -n "$line" ]; do
   args+=("$line")
