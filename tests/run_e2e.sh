@@ -5,7 +5,8 @@
 # with `stdout`, `stderr` and `status` (missing files mean empty output, 0).
 # Files under `expected_files/` must exist in the scratch folder afterwards
 # with the same contents. With a `mask_times` file in the case folder, the two
-# time columns of progress lines are replaced by a fixed text on both sides.
+# time columns of progress lines are replaced by "T" on both sides, since CPU
+# times may tick over a millisecond on any run.
 set -u
 exe=$1
 case_dir=$2
@@ -23,7 +24,7 @@ fail=0
 expect() { if [ -f "$case_dir/$1" ]; then cat "$case_dir/$1"; fi; }
 mask() {
   if [ -f "$case_dir/mask_times" ]; then
-    LC_ALL=C sed 's/[ 0-9]\{7,\}\.[0-9]\{3\} [ 0-9]\{6,\}\.[0-9]\{3\}  /<time> <diff>  /g'
+    perl -pe 's/(^|\r) *\d+\.\d{3} +\d+\.\d{3}  /$1T  /g'
   else
     cat
   fi
