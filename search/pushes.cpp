@@ -10,6 +10,10 @@
 // unless the table lets it be expanded.
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "search/internal.h"
@@ -37,14 +41,22 @@ constexpr int MEMO_WAYS = 4;
 struct alignas(64) MemoLine {
     MemoEntry way[MEMO_WAYS];
 };
-constexpr int MEMO_LINE_BITS = 20;  // 4M entries in 64 MiB, touched as used
-constexpr uint32_t MEMO_LINE_MASK = (1u << MEMO_LINE_BITS) - 1;
-MemoLine memo[1u << MEMO_LINE_BITS];
+// The lines in use start at the front and double while the entries fill
+// half of them, up to 4M entries in 64 MiB: small runs touch little memory.
+// An entry left behind by a doubling stays right: the index bits it was
+// stored under are still among those of its new line, so its key is still
+// checked in 64 bits or more; it is merely found less often.
+constexpr int MEMO_MAX_LINE_BITS = 20;
+constexpr int MEMO_FIRST_LINE_BITS = 12;
+alignas(1 << 21) MemoLine memo[1u << MEMO_MAX_LINE_BITS];
+uint32_t memo_line_mask = (1u << MEMO_FIRST_LINE_BITS) - 1;
+uint32_t memo_widest_mask = (1u << MEMO_FIRST_LINE_BITS) - 1;  // lines ever used
+uint32_t memo_entries = 0;  // written since the last doubling or clearing
 
 // Push lists of expanded positions, each as its count followed by the codes.
 // When full, the store and the memo start again empty.
 constexpr uint32_t LIST_STORE_SIZE = 1u << 23;
-PushCode list_store[LIST_STORE_SIZE];
+alignas(1 << 21) PushCode list_store[LIST_STORE_SIZE];
 uint32_t list_store_top = 1;
 
 // The second key: its own random words per box square and man square.
@@ -54,7 +66,6 @@ uint32_t check_key;  // XOR of check_box over the boxes
 bool check_tables_made = false;
 // Walls, targets and box_allowed around the area the memo was filled for.
 uint64_t memo_board_signature = 0;
-bool memo_used = false;  // the memo starts zero-filled
 
 void make_check_tables() {
     uint64_t x = 0x243F6A8885A308D3ull;  // fixed, so runs are repeatable
@@ -90,13 +101,42 @@ uint64_t board_signature() {
     return h;
 }
 
+inline MemoLine &memo_line(uint64_t key) { return memo[static_cast<uint32_t>(key) & memo_line_mask]; }
+
+void clear_memo() {
+    std::memset(memo, 0, sizeof(MemoLine) * (memo_widest_mask + 1));
+    memo_line_mask = memo_widest_mask = (1u << MEMO_FIRST_LINE_BITS) - 1;
+    memo_entries = 0;
+    list_store_top = 1;
+}
+
+// One more entry written; doubles the lines in use when half are taken.
+inline void count_memo_entry() {
+    if (++memo_entries <= (memo_line_mask + 1) / 2) return;
+    if (memo_line_mask < (1u << MEMO_MAX_LINE_BITS) - 1) memo_line_mask = 2 * memo_line_mask + 1;
+    if (memo_line_mask > memo_widest_mask) memo_widest_mask = memo_line_mask;
+    memo_entries = 0;
+}
+
+// The memo and the store are asked for large pages: lookups land anywhere
+// in them, and with small pages most would also miss the address
+// translation cache.
+void advise_large_pages() {
+    static bool advised = false;
+    if (advised) return;
+    advised = true;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(memo, sizeof memo, MADV_HUGEPAGE);
+    madvise(list_store, sizeof list_store, MADV_HUGEPAGE);
+#endif
+}
+
 void prepare_memo() {
+    advise_large_pages();
     if (!check_tables_made) make_check_tables();
     const uint64_t signature = board_signature();
-    if (signature != memo_board_signature || !memo_used) {
-        if (memo_used) std::memset(memo, 0, sizeof memo);
-        memo_used = true;
-        list_store_top = 1;
+    if (signature != memo_board_signature) {
+        clear_memo();
         memo_board_signature = signature;
     }
     check_key = 0;
@@ -105,10 +145,6 @@ void prepare_memo() {
             const int s = square_index(r, c);
             if (board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET) check_key ^= check_box[s];
         }
-}
-
-inline MemoLine &memo_line(uint64_t key) {
-    return memo[static_cast<uint32_t>(key) & MEMO_LINE_MASK];
 }
 
 // The push from box to dest in direction dir is on the board; the man stands
@@ -135,8 +171,7 @@ void remember_list(MemoEntry *entry, const PushCode *list, int count) {
     if (entry == nullptr || entry->list != 0) return;
     if (list_store_top + 1 + count > LIST_STORE_SIZE) {
         const MemoEntry kept = *entry;
-        std::memset(memo, 0, sizeof memo);
-        list_store_top = 1;
+        clear_memo();
         *entry = kept;
     }
     entry->list = list_store_top;
@@ -202,6 +237,7 @@ int push_node(int remaining) {
             entry->norm = static_cast<uint16_t>(region);
             entry->refused = static_cast<uint16_t>(refused);
             entry->list = 0;
+            count_memo_entry();
         }
     }
     const uint64_t key = hash_key ^ man_keys[region];
