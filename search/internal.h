@@ -46,6 +46,10 @@ int collect_pushes(PushCode *list, uint32_t *refused);
 // Zeroes man_dist over the area in use.
 void clear_area_dist();
 
+// Sizes of the push search's memo for tests: the lines in use at the start
+// (2^first_line_bits, at most 2^20) and the codes its list store may hold.
+void set_memo_limits(int first_line_bits, uint32_t store_codes);
+
 // 1 when a box pushed onto dest in direction dir freezes a block with the
 // squares ahead of it; board is read before the push.
 inline int locked_at(int dest, int dir) {

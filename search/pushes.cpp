@@ -47,16 +47,16 @@ struct alignas(64) MemoLine {
 // stored under are still among those of its new line, so its key is still
 // checked in 64 bits or more; it is merely found less often.
 constexpr int MEMO_MAX_LINE_BITS = 20;
-constexpr int MEMO_FIRST_LINE_BITS = 12;
+int memo_first_line_bits = 12;
 alignas(1 << 21) MemoLine memo[1u << MEMO_MAX_LINE_BITS];
-uint32_t memo_line_mask = (1u << MEMO_FIRST_LINE_BITS) - 1;
-uint32_t memo_widest_mask = (1u << MEMO_FIRST_LINE_BITS) - 1;  // lines ever used
+uint32_t memo_line_mask = (1u << 12) - 1;
 uint32_t memo_entries = 0;  // written since the last doubling or clearing
 
 // Push lists of expanded positions, each as its count followed by the codes.
 // When full, the store and the memo start again empty.
 constexpr uint32_t LIST_STORE_SIZE = 1u << 23;
 alignas(1 << 21) PushCode list_store[LIST_STORE_SIZE];
+uint32_t list_store_limit = LIST_STORE_SIZE;
 uint32_t list_store_top = 1;
 
 // The second key: its own random words per box square and man square.
@@ -104,8 +104,8 @@ uint64_t board_signature() {
 inline MemoLine &memo_line(uint64_t key) { return memo[static_cast<uint32_t>(key) & memo_line_mask]; }
 
 void clear_memo() {
-    std::memset(memo, 0, sizeof(MemoLine) * (memo_widest_mask + 1));
-    memo_line_mask = memo_widest_mask = (1u << MEMO_FIRST_LINE_BITS) - 1;
+    std::memset(memo, 0, sizeof(MemoLine) * (memo_line_mask + 1));
+    memo_line_mask = (1u << memo_first_line_bits) - 1;
     memo_entries = 0;
     list_store_top = 1;
 }
@@ -114,7 +114,6 @@ void clear_memo() {
 inline void count_memo_entry() {
     if (++memo_entries <= (memo_line_mask + 1) / 2) return;
     if (memo_line_mask < (1u << MEMO_MAX_LINE_BITS) - 1) memo_line_mask = 2 * memo_line_mask + 1;
-    if (memo_line_mask > memo_widest_mask) memo_widest_mask = memo_line_mask;
     memo_entries = 0;
 }
 
@@ -169,7 +168,7 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 // Keeps the list of an expanded node in the store, named by its memo entry.
 void remember_list(MemoEntry *entry, const PushCode *list, int count) {
     if (entry == nullptr || entry->list != 0) return;
-    if (list_store_top + 1 + count > LIST_STORE_SIZE) {
+    if (list_store_top + 1 + count > list_store_limit) {
         const MemoEntry kept = *entry;
         clear_memo();
         *entry = kept;
@@ -317,6 +316,17 @@ int push_node(int remaining) {
 }
 
 }  // namespace
+
+namespace search_detail {
+
+void set_memo_limits(int first_line_bits, uint32_t store_codes) {
+    memo_first_line_bits = first_line_bits;
+    list_store_limit = store_codes < LIST_STORE_SIZE ? store_codes : LIST_STORE_SIZE;
+    clear_memo();
+    memo_board_signature = 0;
+}
+
+}  // namespace search_detail
 
 int search_pushes(int remaining) {
     if (search_detail::push_pool == nullptr) size_push_lists();

@@ -8,6 +8,7 @@
 
 #include "hash/tt.h"
 #include "run/run.h"
+#include "search/internal.h"
 #include "test_search_board.h"
 #include "test_search_oracle.h"
 
@@ -239,4 +240,16 @@ TEST(SearchSolve, ChangedWallsWithTheSameBoxesAreSearchedAfresh) {
     ASSERT_EQ(fast.size(), plain.size());
     for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == plain[i]) << i;
     EXPECT_EQ(first.back().found, 1);
+}
+
+TEST(SearchSolve, SmallMemoThatGrowsAndOverflowsGivesTheSameCounters) {
+    // A memo of 16 lines that doubles often, and a list store that fills
+    // again and again in mid-search.
+    search_detail::set_memo_limits(2, 64);
+    for (const auto &rows : SMALL_BOARDS) {
+        const auto fast = deepen(rows, false, 40);
+        const auto plain = deepen(rows, true, 40);
+        ASSERT_EQ(fast.size(), plain.size()) << rows[1];
+        for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == plain[i]) << rows[1] << " " << i;
+    }
 }
