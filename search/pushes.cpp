@@ -3,11 +3,13 @@
 //
 // Most nodes of an iteration are positions met before, in this iteration or
 // an earlier one, with the man on the same square, and most of them are then
-// cut off by the table. What such a node needs before its lookup, the
-// normalised square and the number of pushes the locked block rule refuses,
-// depends only on the boxes and the man's square, so it is remembered per
-// exact position: a node found there skips the man's breadth-first search
-// unless the table lets it be expanded.
+// cut off by the table. What a node needs from the man's breadth-first
+// search (the normalised square, the number of pushes the locked block rule
+// refuses, and the list of pushes) depends only on the boxes and the man's
+// square, so it is remembered per exact position in a memo, the lists of
+// expanded positions in a list store: a position met again skips the
+// breadth-first search. Nodes, lookups and counts are those of the plain
+// search.
 #include <cstring>
 
 #if defined(__linux__)
@@ -167,7 +169,7 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 
 // Keeps the list of an expanded node in the store, named by its memo entry.
 void remember_list(MemoEntry *entry, const PushCode *list, int count) {
-    if (entry == nullptr || entry->list != 0) return;
+    if (entry == nullptr || entry->list != 0 || 2 + count > list_store_limit) return;
     if (list_store_top + 1 + count > list_store_limit) {
         const MemoEntry kept = *entry;
         clear_memo();
@@ -320,7 +322,9 @@ int push_node(int remaining) {
 namespace search_detail {
 
 void set_memo_limits(int first_line_bits, uint32_t store_codes) {
-    memo_first_line_bits = first_line_bits;
+    memo_first_line_bits = first_line_bits < 0                    ? 0
+                           : first_line_bits > MEMO_MAX_LINE_BITS ? MEMO_MAX_LINE_BITS
+                                                                  : first_line_bits;
     list_store_limit = store_codes < LIST_STORE_SIZE ? store_codes : LIST_STORE_SIZE;
     clear_memo();
     memo_board_signature = 0;
