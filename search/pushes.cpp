@@ -169,7 +169,7 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 
 // Keeps the list of an expanded node in the store, named by its memo entry.
 void remember_list(MemoEntry *entry, const PushCode *list, int count) {
-    if (entry == nullptr || entry->list != 0 || 2 + count > list_store_limit) return;
+    if (entry == nullptr || entry->list != 0 || 2u + count > list_store_limit) return;
     if (list_store_top + 1 + count > list_store_limit) {
         const MemoEntry kept = *entry;
         clear_memo();
