@@ -18,17 +18,8 @@ namespace search_detail {
 void clear_area_dist() {
     const int width = last_col - first_col + 1;
     if (width <= 0) return;
-    static const int32_t zeros[4] = {0, 0, 0, 0};
-    for (int r = first_row; r <= last_row; ++r) {
-        int32_t *row = &man_dist[square_index(r, first_col)];
-        if (width < 4) {
-            for (int c = 0; c < width; ++c) row[c] = 0;
-            continue;
-        }
-        // Blocks of four, the last one overlapping, so exactly the area is written.
-        for (int c = 0; c + 4 < width; c += 4) std::memcpy(row + c, zeros, sizeof zeros);
-        std::memcpy(row + width - 4, zeros, sizeof zeros);
-    }
+    for (int r = first_row; r <= last_row; ++r)
+        std::memset(&man_dist[square_index(r, first_col)], 0, sizeof(int32_t) * width);
 }
 
 }  // namespace search_detail
