@@ -1,4 +1,5 @@
-// Helpers shared by the search sources: direction offsets and the locked
+// Helpers shared by the search sources: direction offsets, the push lists of
+// the levels, the push search's square marks and memo sizes, and the locked
 // block rule on flat square indices.
 #pragma once
 
@@ -62,16 +63,17 @@ inline int locked_at(int dest, int dir) {
     const int32_t a1 = board[ahead + side];
     const int32_t s2 = board[dest - side];
     const int32_t a2 = board[ahead - side];
-    // The pushed box stays loose unless it lands on a target.
-    const bool loose = board[dest] == CELL_FLOOR || a == CELL_BOX;
+    // The pushed box lands off target, or the box ahead stands off target.
+    const bool front_loose = board[dest] == CELL_FLOOR || a == CELL_BOX;
     if (s1 <= CELL_BOX_ON_TARGET && a1 <= CELL_BOX_ON_TARGET &&
-        (loose || s1 == CELL_BOX || a1 == CELL_BOX))
+        (front_loose || s1 == CELL_BOX || a1 == CELL_BOX))
         return 1;
     if (s2 <= CELL_BOX_ON_TARGET && a2 <= CELL_BOX_ON_TARGET &&
-        (loose || s2 == CELL_BOX || a2 == CELL_BOX))
+        (front_loose || s2 == CELL_BOX || a2 == CELL_BOX))
         return 1;
-    // Two boxes side by side, each held across the push by a wall on its own side.
-    if (a != CELL_WALL && loose) {
+    // Two boxes one behind the other, each held across the push by a wall on
+    // its own side.
+    if (a != CELL_WALL && front_loose) {
         if (s1 == CELL_WALL && a2 == CELL_WALL) return 1;
         if (s2 == CELL_WALL && a1 == CELL_WALL) return 1;
     }
