@@ -32,6 +32,8 @@ constexpr uint32_t MARK_WALL = 0xFFFFFFFFu;
 constexpr uint32_t MARK_BOX = 0xFFFFFFFEu;
 extern uint32_t square_mark[GRID_SIZE];
 void marks_from_board();
+// The stamp of a new breadth-first search over the marks.
+uint32_t next_mark_stamp();
 inline void mark_push(int box, int dest) {
     square_mark[box] = 0;
     square_mark[dest] = MARK_BOX;
@@ -41,9 +43,56 @@ inline void mark_unpush(int box, int dest) {
     square_mark[dest] = 0;
 }
 
-// gen_pushes for the push search, over the square marks: the refused pushes
-// are returned in *refused instead of counted, and man_dist is untouched.
+// gen_pushes and gen_pulls for the searches, over the square marks: the
+// refused pushes are returned in *refused instead of counted (none for
+// pulls), and man_dist is untouched.
 int collect_pushes(PushCode *list, uint32_t *refused);
+int collect_pulls(PushCode *list, uint32_t *refused);
+
+// The memo (memo.cpp). An entry holds what the breadth-first search gives
+// for one position, boxes and the man's exact square: its normalised square
+// (0: empty entry), the refused pushes, and where its list stands in the
+// list store (0: not stored). It is named by its line (low bits of the
+// box-and-man key), the key's high word and a second, independent 32-bit key
+// (check_key of the boxes with check_man of the man's square).
+struct MemoEntry {
+    uint32_t tag;
+    uint32_t check;
+    uint16_t norm;
+    uint16_t refused;
+    uint32_t list;
+};
+constexpr int MEMO_WAYS = 4;
+struct alignas(64) MemoLine {
+    MemoEntry way[MEMO_WAYS];
+};
+extern MemoLine memo[];
+extern uint32_t memo_line_mask;
+extern uint32_t check_box[GRID_SIZE];
+extern uint32_t check_man[GRID_SIZE];
+extern uint32_t check_key;  // XOR of check_box over the boxes
+
+// The kinds of lists a memo holds; a memo is emptied when the kind or the
+// board's walls, targets or box_allowed change.
+constexpr int MEMO_PUSHES = 1;
+constexpr int MEMO_PULLS = 2;
+// Called when a search starts: readies the memo and sets check_key.
+void memo_prepare(int kind);
+
+inline MemoLine &memo_line(uint64_t key) { return memo[static_cast<uint32_t>(key) & memo_line_mask]; }
+inline MemoEntry *memo_find(MemoLine &line, uint32_t tag, uint32_t check) {
+    for (MemoEntry &way : line.way)
+        if (way.tag == tag && way.check == check && way.norm != 0) return &way;
+    return nullptr;
+}
+// A new entry; null when the counts do not fit one.
+MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint32_t refused);
+void memo_prefetch_list(const MemoEntry *entry);
+// The list of a position to be expanded: count >= 0 when it was just made
+// into list, else copied from the store or made now by make; kept in the
+// store when the position has an entry.
+using ListMaker = int (*)(PushCode *list, uint32_t *refused);
+int memo_list(MemoEntry *entry, PushCode *list, int count, ListMaker make);
 // Zeroes man_dist over the area in use.
 void clear_area_dist();
 

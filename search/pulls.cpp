@@ -1,5 +1,7 @@
 // Backward search: one ply is one pull; every position within the limit is
-// recorded in the table, which writes the harvested boards.
+// recorded in the table, which writes the harvested boards. Positions met
+// again take their normalised square and pull list from the memo, as in the
+// push search.
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "search/internal.h"
@@ -30,7 +32,50 @@ inline void visit_pull(int s, int32_t d, int32_t *queue, int &tail, int &best, P
     }
 }
 
+// The same over the push search's square marks.
+template <int DIR>
+inline void visit_pull_marked(int s, uint32_t stamp, int32_t *queue, int &tail, int &best,
+                              PushCode *list, int &count) {
+    using namespace search_detail;
+    constexpr int step = DIR_STEP[DIR];
+    constexpr int back = (DIR + 2) & 3;
+    const int n = s + step;
+    const uint32_t mark = square_mark[n];
+    if (mark < stamp) {
+        square_mark[n] = stamp;
+        queue[tail++] = n;
+        if (n < best) best = n;
+    } else if (mark == MARK_BOX) {
+        if (square_mark[s - step] < MARK_BOX) list[count++] = static_cast<PushCode>((n << 2) | back);
+    }
+}
+
 }  // namespace
+
+namespace search_detail {
+
+int collect_pulls(PushCode *list, uint32_t *refused) {
+    const uint32_t stamp = next_mark_stamp();
+    int32_t *queue = frontier_rows[0];
+    const int start = square_index(man_row, man_col);
+    square_mark[start] = stamp;
+    int best = start;
+    int head = 0, tail = 0, count = 0;
+    queue[tail++] = start;
+    while (head < tail) {
+        const int s = queue[head++];
+        visit_pull_marked<DIR_LEFT>(s, stamp, queue, tail, best, list, count);
+        visit_pull_marked<DIR_RIGHT>(s, stamp, queue, tail, best, list, count);
+        visit_pull_marked<DIR_UP>(s, stamp, queue, tail, best, list, count);
+        visit_pull_marked<DIR_DOWN>(s, stamp, queue, tail, best, list, count);
+    }
+    norm_row = best / GRID_DIM;
+    norm_col = best % GRID_DIM;
+    *refused = 0;
+    return count;
+}
+
+}  // namespace search_detail
 
 int gen_pulls(PushCode *list) {
     search_detail::clear_area_dist();
@@ -53,35 +98,77 @@ int gen_pulls(PushCode *list) {
     return count;
 }
 
-void search_pulls(int remaining) {
-    if (search_detail::push_pool == nullptr) size_push_lists();
-    PushCode *const list = search_detail::level_list(remaining);
-    const int count = gen_pulls(list);
-    const uint64_t key = hash_key ^ man_keys[square_index(norm_row, norm_col)];
+namespace {
+
+void pull_node(int remaining) {
+    using namespace search_detail;
+    PushCode *const list = level_list(remaining);
+    const int man = square_index(man_row, man_col);
+    const uint64_t exact_key = hash_key ^ man_keys[man];
+    const uint32_t exact_check = check_key ^ check_man[man];
+    const uint32_t exact_tag = static_cast<uint32_t>(exact_key >> 32);
+    MemoLine &line = memo_line(exact_key);
+    MemoEntry *entry = memo_find(line, exact_tag, exact_check);
+    int count = -1;  // the list is made only when the node is expanded
+    int region;
+    if (entry != nullptr) {
+        region = entry->norm;
+        norm_row = region / GRID_DIM;
+        norm_col = region % GRID_DIM;
+        memo_prefetch_list(entry);
+    } else {
+        uint32_t refused;
+        count = collect_pulls(list, &refused);
+        region = square_index(norm_row, norm_col);
+        entry = memo_add(line, exact_tag, exact_check, region, 0);
+    }
+    const uint64_t key = hash_key ^ man_keys[region];
     ++nodes_searched;
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
         ++hash_cutoffs;
         return;
     }
     if (remaining <= 0) return;
+    count = memo_list(entry, list, count, collect_pulls);
     const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_key;
+    // Start loading what the children look up first.
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
-        const int step = search_detail::DIR_STEP[list[i] & 3];
+        const int step = DIR_STEP[list[i] & 3];
+        __builtin_prefetch(&memo_line(saved_key ^ box_keys[box] ^ box_keys[box + step] ^
+                                      man_keys[box + 2 * step]));
+    }
+    for (int i = 0; i < count; ++i) {
+        const int box = list[i] >> 2;
+        const int step = DIR_STEP[list[i] & 3];
         const int dest = box + step;
         const int to = dest + step;
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        check_key = saved_check ^ check_box[box] ^ check_box[dest];
         man_row = to / GRID_DIM;
         man_col = to % GRID_DIM;
         board[box] = box_code + 2;
         board[dest] = dest_code - 2;
-        search_pulls(remaining - 1);
+        mark_push(box, dest);
+        pull_node(remaining - 1);
+        mark_unpush(box, dest);
         board[box] = box_code;
         board[dest] = dest_code;
         hash_key = saved_key;
+        check_key = saved_check;
     }
+}
+
+}  // namespace
+
+void search_pulls(int remaining) {
+    if (search_detail::push_pool == nullptr) size_push_lists();
+    search_detail::memo_prepare(search_detail::MEMO_PULLS);
+    search_detail::marks_from_board();
+    pull_node(remaining);
 }
 
 }  // namespace soko

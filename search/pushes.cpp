@@ -10,12 +10,6 @@
 // expanded positions in a list store: a position met again skips the
 // breadth-first search. Nodes, lookups and counts are those of the plain
 // search.
-#include <cstring>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "search/internal.h"
@@ -26,127 +20,6 @@ namespace soko {
 namespace {
 
 constexpr char PUSH_CHAR[4] = {'U', 'R', 'D', 'L'};
-
-// One remembered position: 64 bits of its key beyond the slot (high word of
-// the box-and-man key and a second, independent 32-bit key), then the
-// normalised square (0: empty slot), the refused pushes, and where its push
-// list stands in the list store (0: not stored).
-struct MemoEntry {
-    uint32_t tag;
-    uint32_t check;
-    uint16_t norm;
-    uint16_t refused;
-    uint32_t list;
-};
-// Four entries share one cache line; a full line gives up a pseudo-random one.
-constexpr int MEMO_WAYS = 4;
-struct alignas(64) MemoLine {
-    MemoEntry way[MEMO_WAYS];
-};
-// The lines in use start at the front and double while the entries fill
-// half of them, up to 4M entries in 64 MiB: small runs touch little memory.
-// An entry left behind by a doubling stays right: the index bits it was
-// stored under are still among those of its new line, so its key is still
-// checked in 64 bits or more; it is merely found less often.
-constexpr int MEMO_MAX_LINE_BITS = 20;
-int memo_first_line_bits = 12;
-alignas(1 << 21) MemoLine memo[1u << MEMO_MAX_LINE_BITS];
-uint32_t memo_line_mask = (1u << 12) - 1;
-uint32_t memo_entries = 0;  // written since the last doubling or clearing
-
-// Push lists of expanded positions, each as its count followed by the codes.
-// When full, the store and the memo start again empty.
-constexpr uint32_t LIST_STORE_SIZE = 1u << 23;
-alignas(1 << 21) PushCode list_store[LIST_STORE_SIZE];
-uint32_t list_store_limit = LIST_STORE_SIZE;
-uint32_t list_store_top = 1;
-
-// The second key: its own random words per box square and man square.
-uint32_t check_box[GRID_SIZE];
-uint32_t check_man[GRID_SIZE];
-uint32_t check_key;  // XOR of check_box over the boxes
-bool check_tables_made = false;
-// Walls, targets and box_allowed around the area the memo was filled for.
-uint64_t memo_board_signature = 0;
-
-void make_check_tables() {
-    uint64_t x = 0x243F6A8885A308D3ull;  // fixed, so runs are repeatable
-    auto next = [&x]() {
-        x += 0x9E3779B97F4A7C15ull;
-        uint64_t z = x;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>((z ^ (z >> 31)) >> 16);
-    };
-    for (int s = 0; s < GRID_SIZE; ++s) check_box[s] = next();
-    for (int s = 0; s < GRID_SIZE; ++s) check_man[s] = next();
-    check_tables_made = true;
-}
-
-// Everything besides the boxes and the man that push generation reads.
-uint64_t board_signature() {
-    uint64_t h = 0xCBF29CE484222325ull;
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
-    mix(static_cast<uint64_t>(first_row) << 32 | static_cast<uint32_t>(last_row));
-    mix(static_cast<uint64_t>(first_col) << 32 | static_cast<uint32_t>(last_col));
-    for (int r = first_row - 1; r <= last_row + 1; ++r) {
-        for (int c = first_col - 1; c <= last_col + 1; ++c) {
-            const int s = square_index(r, c);
-            const int32_t code = board[s];
-            const uint64_t kind = code == CELL_WALL ? 0
-                                  : (code == CELL_BOX_ON_TARGET || code == CELL_TARGET) ? 1
-                                                                                         : 2;
-            mix(kind | static_cast<uint64_t>(box_allowed[s] != 0) << 2 |
-                static_cast<uint64_t>(s) << 3);
-        }
-    }
-    return h;
-}
-
-inline MemoLine &memo_line(uint64_t key) { return memo[static_cast<uint32_t>(key) & memo_line_mask]; }
-
-void clear_memo() {
-    std::memset(memo, 0, sizeof(MemoLine) * (memo_line_mask + 1));
-    memo_line_mask = (1u << memo_first_line_bits) - 1;
-    memo_entries = 0;
-    list_store_top = 1;
-}
-
-// One more entry written; doubles the lines in use when half are taken.
-inline void count_memo_entry() {
-    if (++memo_entries <= (memo_line_mask + 1) / 2) return;
-    if (memo_line_mask < (1u << MEMO_MAX_LINE_BITS) - 1) memo_line_mask = 2 * memo_line_mask + 1;
-    memo_entries = 0;
-}
-
-// The memo and the store are asked for large pages: lookups land anywhere
-// in them, and with small pages most would also miss the address
-// translation cache.
-void advise_large_pages() {
-    static bool advised = false;
-    if (advised) return;
-    advised = true;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(memo, sizeof memo, MADV_HUGEPAGE);
-    madvise(list_store, sizeof list_store, MADV_HUGEPAGE);
-#endif
-}
-
-void prepare_memo() {
-    advise_large_pages();
-    if (!check_tables_made) make_check_tables();
-    const uint64_t signature = board_signature();
-    if (signature != memo_board_signature) {
-        clear_memo();
-        memo_board_signature = signature;
-    }
-    check_key = 0;
-    for (int r = first_row; r <= last_row; ++r)
-        for (int c = first_col; c <= last_col; ++c) {
-            const int s = square_index(r, c);
-            if (board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET) check_key ^= check_box[s];
-        }
-}
 
 // The push from box to dest in direction dir is on the board; the man stands
 // where the rest of the solution starts. Writes the walk from box to there
@@ -167,51 +40,15 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
     man_col = from % GRID_DIM;
 }
 
-// Keeps the list of an expanded node in the store, named by its memo entry.
-void remember_list(MemoEntry *entry, const PushCode *list, int count) {
-    if (entry == nullptr || entry->list != 0 || 2u + count > list_store_limit) return;
-    if (list_store_top + 1 + count > list_store_limit) {
-        const MemoEntry kept = *entry;
-        clear_memo();
-        *entry = kept;
-    }
-    entry->list = list_store_top;
-    list_store[list_store_top] = static_cast<PushCode>(count);
-    std::memcpy(list_store + list_store_top + 1, list, sizeof(PushCode) * count);
-    list_store_top += 1 + count;
-}
-
-// The push list of a node about to be expanded: generated with its memo
-// entry (count already known), copied from the store, or generated now.
-int node_list(MemoEntry *entry, PushCode *list, int count) {
-    if (count < 0) {
-        if (entry != nullptr && entry->list != 0) {
-            const PushCode *stored = list_store + entry->list;
-            count = stored[0];
-            std::memcpy(list, stored + 1, sizeof(PushCode) * count);
-            return count;
-        }
-        uint32_t refused;
-        count = search_detail::collect_pushes(list, &refused);
-    }
-    remember_list(entry, list, count);
-    return count;
-}
-
 int push_node(int remaining) {
-    PushCode *const list = search_detail::level_list(remaining);
+    using namespace search_detail;
+    PushCode *const list = level_list(remaining);
     const int man = square_index(man_row, man_col);
     const uint64_t exact_key = hash_key ^ man_keys[man];
     const uint32_t exact_check = check_key ^ check_man[man];
     const uint32_t exact_tag = static_cast<uint32_t>(exact_key >> 32);
     MemoLine &line = memo_line(exact_key);
-    MemoEntry *entry = nullptr;
-    for (MemoEntry &way : line.way) {
-        if (way.tag == exact_tag && way.check == exact_check && way.norm != 0) {
-            entry = &way;
-            break;
-        }
-    }
+    MemoEntry *entry = memo_find(line, exact_tag, exact_check);
     int count = -1;  // the list is made only when the node is expanded
     int region;
     if (entry != nullptr) {
@@ -219,27 +56,13 @@ int push_node(int remaining) {
         locked_block_cutoffs += entry->refused;
         norm_row = region / GRID_DIM;
         norm_col = region % GRID_DIM;
-        if (entry->list != 0) __builtin_prefetch(list_store + entry->list);
+        memo_prefetch_list(entry);
     } else {
         uint32_t refused;
-        count = search_detail::collect_pushes(list, &refused);
+        count = collect_pushes(list, &refused);
         locked_block_cutoffs += refused;
         region = square_index(norm_row, norm_col);
-        if (refused <= 0xFFFF) {
-            entry = &line.way[exact_check % MEMO_WAYS];
-            for (MemoEntry &way : line.way) {
-                if (way.norm == 0) {
-                    entry = &way;
-                    break;
-                }
-            }
-            entry->tag = static_cast<uint32_t>(exact_key >> 32);
-            entry->check = exact_check;
-            entry->norm = static_cast<uint16_t>(region);
-            entry->refused = static_cast<uint16_t>(refused);
-            entry->list = 0;
-            count_memo_entry();
-        }
+        entry = memo_add(line, exact_tag, exact_check, region, refused);
     }
     const uint64_t key = hash_key ^ man_keys[region];
     ++nodes_searched;
@@ -253,7 +76,7 @@ int push_node(int remaining) {
     if (remaining <= 0) {
         // Only a push that completes the board is made at the last ply.
         if (saved_on_target != box_count_less_one) return 0;
-        count = node_list(entry, list, count);
+        count = memo_list(entry, list, count, collect_pushes);
         for (int i = 0; i < count; ++i) {
             const int box = list[i] >> 2;
             const int dir = list[i] & 3;
@@ -269,11 +92,11 @@ int push_node(int remaining) {
         }
         return 0;
     }
-    count = node_list(entry, list, count);
+    count = memo_list(entry, list, count, collect_pushes);
     // Start loading what the children look up first.
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
-        const int dest = box + search_detail::DIR_STEP[list[i] & 3];
+        const int dest = box + DIR_STEP[list[i] & 3];
         __builtin_prefetch(&memo_line(saved_key ^ box_keys[box] ^ box_keys[dest] ^ man_keys[box]));
     }
     for (int i = 0; i < count; ++i) {
@@ -319,22 +142,9 @@ int push_node(int remaining) {
 
 }  // namespace
 
-namespace search_detail {
-
-void set_memo_limits(int first_line_bits, uint32_t store_codes) {
-    memo_first_line_bits = first_line_bits < 0                    ? 0
-                           : first_line_bits > MEMO_MAX_LINE_BITS ? MEMO_MAX_LINE_BITS
-                                                                  : first_line_bits;
-    list_store_limit = store_codes < LIST_STORE_SIZE ? store_codes : LIST_STORE_SIZE;
-    clear_memo();
-    memo_board_signature = 0;
-}
-
-}  // namespace search_detail
-
 int search_pushes(int remaining) {
     if (search_detail::push_pool == nullptr) size_push_lists();
-    prepare_memo();
+    search_detail::memo_prepare(search_detail::MEMO_PUSHES);
     search_detail::marks_from_board();
     return push_node(remaining);
 }

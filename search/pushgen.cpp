@@ -92,13 +92,17 @@ void marks_from_board() {
     mark_stamp = 0;
 }
 
-int collect_pushes(PushCode *list, uint32_t *refused_out) {
-    uint32_t stamp = ++mark_stamp;
-    if (stamp >= MARK_BOX) {  // stamps used up: free squares start again at 0
+uint32_t next_mark_stamp() {
+    if (++mark_stamp >= MARK_BOX) {  // stamps used up: free squares start again at 0
         for (uint32_t &mark : square_mark)
             if (mark < MARK_BOX) mark = 0;
-        stamp = mark_stamp = 1;
+        mark_stamp = 1;
     }
+    return mark_stamp;
+}
+
+int collect_pushes(PushCode *list, uint32_t *refused_out) {
+    const uint32_t stamp = next_mark_stamp();
     int32_t *queue = frontier_rows[0];
     const int start = square_index(man_row, man_col);
     square_mark[start] = stamp;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "search/internal.h"
 #include "test_search_board.h"
 
 using namespace soko;
@@ -132,4 +133,88 @@ TEST(SearchPulls, DeeperSearchesRestoreBoardAndKey) {
         EXPECT_EQ(boxes_on_target, 3) << d;
     }
     EXPECT_GT(entries_used, 6u);
+}
+
+// The pull search as plainly as it can be put, to compare counters with.
+namespace {
+
+constexpr int PLAIN_STEP[4] = {STEP_UP, STEP_RIGHT, STEP_DOWN, STEP_LEFT};
+
+void plain_search_pulls(int remaining) {
+    std::vector<PushCode> list(PUSH_LIST_SIZE);
+    const int count = gen_pulls(list.data());
+    const uint64_t key = hash_key ^ man_keys[square_index(norm_row, norm_col)];
+    ++nodes_searched;
+    if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+        ++hash_cutoffs;
+        return;
+    }
+    if (remaining <= 0) return;
+    const uint64_t saved_key = hash_key;
+    for (int i = 0; i < count; ++i) {
+        const int b = list[i] >> 2, step = PLAIN_STEP[list[i] & 3], d = b + step;
+        const int32_t b_code = board[b], d_code = board[d];
+        hash_key ^= box_keys[b] ^ box_keys[d];
+        man_row = (d + step) / GRID_DIM;
+        man_col = (d + step) % GRID_DIM;
+        board[b] += 2;
+        board[d] -= 2;
+        plain_search_pulls(remaining - 1);
+        board[b] = b_code;
+        board[d] = d_code;
+        hash_key = saved_key;
+    }
+}
+
+struct PullRecord {
+    uint64_t nodes, hits, cutoffs, reused;
+    uint32_t used;
+    int man;
+    bool operator==(const PullRecord &o) const {
+        return nodes == o.nodes && hits == o.hits && cutoffs == o.cutoffs &&
+               reused == o.reused && used == o.used && man == o.man;
+    }
+};
+
+std::vector<PullRecord> pull_iterations(const std::vector<std::string> &rows, bool plain) {
+    load(rows);
+    const int start_row = man_row, start_col = man_col;
+    std::vector<PullRecord> out;
+    uint32_t used_before = 0;
+    for (int d = 0; d < 30; ++d) {
+        man_row = start_row;
+        man_col = start_col;
+        if (plain)
+            plain_search_pulls(d);
+        else
+            search_pulls(d);
+        out.push_back({nodes_searched, hash_hits, hash_cutoffs, entries_reused, entries_used,
+                       square_index(man_row, man_col)});
+        if (entries_used == used_before) break;
+        used_before = entries_used;
+    }
+    return out;
+}
+
+const std::vector<std::vector<std::string>> PULL_BOARDS = {
+    {"#########", "#       #", "#   .   #", "#  ***  #", "#       #", "#   @   #", "#########"},
+    {"########", "#  #   #", "# *  * #", "#  @#  #", "# *    #", "########"},
+};
+
+}  // namespace
+
+TEST(SearchPulls, CountersMatchThePlainPullSearch) {
+    for (int round = 0; round < 2; ++round) {
+        // The second round with a small memo that grows and a list store
+        // that overflows in mid-search.
+        if (round == 1) search_detail::set_memo_limits(2, 48);
+        for (const auto &rows : PULL_BOARDS) {
+            const auto fast = pull_iterations(rows, false);
+            const auto plain = pull_iterations(rows, true);
+            ASSERT_EQ(fast.size(), plain.size()) << rows[2];
+            for (size_t i = 0; i < fast.size(); ++i)
+                EXPECT_TRUE(fast[i] == plain[i]) << rows[2] << " " << i;
+            EXPECT_GT(fast.size(), 3u);
+        }
+    }
 }
