@@ -23,6 +23,12 @@ inline PushCode *level_list(int remaining) {
     return push_pool + static_cast<long>(remaining) * push_list_size;
 }
 
+// gen_pushes for the search: the refused pushes are returned in *refused
+// instead of counted, and man_dist is neither cleared nor written.
+int collect_pushes(PushCode *list, uint32_t *refused);
+// Zeroes man_dist over the area in use.
+void clear_area_dist();
+
 // 1 when a box pushed onto dest in direction dir freezes a block with the
 // squares ahead of it; board is read before the push.
 inline int locked_at(int dest, int dir) {

@@ -1,7 +1,5 @@
 // Backward search: one ply is one pull; every position within the limit is
 // recorded in the table, which writes the harvested boards.
-#include <cstring>
-
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "search/internal.h"
@@ -35,11 +33,7 @@ inline void visit_pull(int s, int32_t d, int32_t *queue, int &tail, int &best, P
 }  // namespace
 
 int gen_pulls(PushCode *list) {
-    const int width = last_col - first_col + 1;
-    if (width > 0) {
-        for (int r = first_row; r <= last_row; ++r)
-            std::memset(&man_dist[square_index(r, first_col)], 0, sizeof(int32_t) * width);
-    }
+    search_detail::clear_area_dist();
     int32_t *queue = frontier_rows[0];
     const int start = square_index(man_row, man_col);
     man_dist[start] = 1;

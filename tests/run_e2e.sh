@@ -4,8 +4,11 @@
 # standard output, standard error and exit status are compared byte for byte
 # with `stdout`, `stderr` and `status` (missing files mean empty output, 0).
 # Files under `expected_files/` must exist in the scratch folder afterwards
-# with the same contents. A case whose inputs are too big to keep in the
-# repository makes them with a `prepare` script, run first in the scratch folder.
+# with the same contents. With a `mask_times` file in the case folder, the two
+# time columns of progress lines are replaced by "T" on both sides, since CPU
+# times may tick over a millisecond on any run. A case whose inputs are too big
+# to keep in the repository makes them with a `prepare` script, run first in
+# the scratch folder.
 set -u
 exe=$1
 case_dir=$2
@@ -24,8 +27,15 @@ done < args
 status=$?
 fail=0
 expect() { if [ -f "$case_dir/$1" ]; then cat "$case_dir/$1"; fi; }
-if ! cmp -s <(expect stdout) actual_stdout; then
-  echo "standard output differs:"; diff <(expect stdout) actual_stdout | cat -A | head -40; fail=1
+mask() {
+  if [ -f "$case_dir/mask_times" ]; then
+    perl -pe 's/(^|\r) *\d+\.\d{3} +\d+\.\d{3}  /$1T  /g'
+  else
+    cat
+  fi
+}
+if ! cmp -s <(expect stdout | mask) <(mask < actual_stdout); then
+  echo "standard output differs:"; diff <(expect stdout | mask) <(mask < actual_stdout) | cat -A | head -40; fail=1
 fi
 if ! cmp -s <(expect stderr) actual_stderr; then
   echo "standard error differs:"; diff <(expect stderr) actual_stderr | cat -A | head -40; fail=1

@@ -1,6 +1,7 @@
 // Board comparison under the eight turns and mirrorings.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "board/board.h"
@@ -212,11 +213,14 @@ TEST(CompareBoards, LeavesMainBoard) {
 // An unreadable board, in either place: the reader's message, status 1 and no
 // verdict.
 struct UnreadableCase {
+    const char *label;
     const char *compare_name;
     const char *name;
     long number;
     const char *message;
 };
+
+void PrintTo(const UnreadableCase &c, std::ostream *os) { *os << c.label; }
 
 class Unreadable : public testing::TestWithParam<UnreadableCase> {};
 
@@ -231,10 +235,12 @@ TEST_P(Unreadable, GivesStatusOneAndNoVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Unreadable,
-    testing::Values(UnreadableCase{"cmp_asym.lvl", "cmp_missing.lvl", -1, "Got error from open on input file: "},
-                    UnreadableCase{"cmp_missing.lvl", "cmp_asym.lvl", -1, "Got error from open on input file: "},
-                    UnreadableCase{"cmp_asym.lvl", "cmp_no_man.levels", 1, "No man found !\n"},
-                    UnreadableCase{"cmp_asym.lvl", "cmp_no_man.levels", 9, "Couldn't find board number 9 in file "}));
+    testing::Values(
+        UnreadableCase{"MissingMain", "cmp_asym.lvl", "cmp_missing.lvl", -1, "Got error from open on input file: "},
+        UnreadableCase{"MissingCompare", "cmp_missing.lvl", "cmp_asym.lvl", -1, "Got error from open on input file: "},
+        UnreadableCase{"NoMan", "cmp_asym.lvl", "cmp_no_man.levels", 1, "No man found !\n"},
+        UnreadableCase{"NoSuchNumber", "cmp_asym.lvl", "cmp_no_man.levels", 9, "Couldn't find board number 9 in file "}),
+    [](const testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.label); });
 
 // A quarter turn sends (r, c) to (c, R + 1 - r), frame included; four of them
 // give back the grid, its size and the man's square.

@@ -69,6 +69,8 @@ inline void ready_search() {
         fill_keys(man_keys);
         table_ready = true;
     }
+    std::memset(hash_table, 0, sizeof(HashEntry) * hashsize * lsize);
+    std::memset(bucket_cursor, 0, hashsize);
     compute_start_key();
     size_push_lists();
     nodes_searched = 0;
