@@ -21,12 +21,13 @@ test: build
 bench: build
 	./$(BUILD)/bench/sokobench
 
-# The tests again under AddressSanitizer and UBSan. Sanitizer reports go to
-# log files, which must hold nothing but the warning of the one allocation
-# that is meant to fail (the table of -x 31 -l 127, which the program reports
-# itself); the e2e cases compare standard error byte for byte, so the warning
-# must not land there. Leak checking is off: the table, the cursors and the
-# push lists are allocated once and never freed, by design.
+# The tests again under AddressSanitizer and UBSan; every report aborts the
+# process, so its test fails. AddressSanitizer writes to log files, which
+# must hold nothing but the warning of the one allocation that is meant to
+# fail (the table of -x 31 -l 127, which the program reports itself): the e2e
+# cases compare standard error byte for byte, so the warning must not land
+# there. UBSan reports go to standard error. Leak checking is off: the table,
+# the cursors and the push lists are allocated once and never freed, by design.
 SANITIZE_LOGS = $(CURDIR)/build-sanitize/sanitizer-logs
 test-sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSOKO_SANITIZE=ON
@@ -35,7 +36,7 @@ test-sanitize:
 	@status=0; \
 	cd build-sanitize && \
 	ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:abort_on_error=1:log_path=$(SANITIZE_LOGS)/asan \
-	UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_path=$(SANITIZE_LOGS)/ubsan \
+	UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1 \
 	ctest --output-on-failure -j $(JOBS) || status=1; \
 	for log in $(SANITIZE_LOGS)/*; do \
 	  [ -f "$$log" ] || continue; \

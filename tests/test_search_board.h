@@ -43,6 +43,9 @@ inline void set_board(const std::vector<std::string> &rows) {
                 case '+': code = CELL_TARGET; man_row = r; man_col = c; break;
                 default: break;
             }
+            // Row 0 and column 0 are the grid's border, wall whatever the
+            // text has there (blanks outside a board's walls).
+            if (r == 0 || c == 0) code = CELL_WALL;
             const int s = square_index(r, c);
             board[s] = code;
             if (code == CELL_WALL) continue;
