@@ -141,7 +141,7 @@ namespace {
 constexpr int PLAIN_STEP[4] = {STEP_UP, STEP_RIGHT, STEP_DOWN, STEP_LEFT};
 
 void plain_search_pulls(int remaining) {
-    std::vector<PushCode> list(PUSH_LIST_SIZE);
+    std::vector<PushCode> list(push_list_size);
     const int count = gen_pulls(list.data());
     const uint64_t key = hash_key ^ man_keys[square_index(norm_row, norm_col)];
     ++nodes_searched;

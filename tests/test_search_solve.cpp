@@ -118,7 +118,7 @@ namespace {
 constexpr int PLAIN_STEP[4] = {STEP_UP, STEP_RIGHT, STEP_DOWN, STEP_LEFT};
 
 int plain_search_pushes(int remaining) {
-    std::vector<PushCode> list(PUSH_LIST_SIZE);
+    std::vector<PushCode> list(push_list_size);
     const int count = gen_pushes(list.data());
     const uint64_t key = hash_key ^ man_keys[square_index(norm_row, norm_col)];
     ++nodes_searched;
@@ -252,4 +252,23 @@ TEST(SearchSolve, SmallMemoThatGrowsAndOverflowsGivesTheSameCounters) {
         ASSERT_EQ(fast.size(), plain.size()) << rows[1];
         for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == plain[i]) << rows[1] << " " << i;
     }
+}
+
+TEST(SearchSolve, MoreThan64BoxesEachPushableFourWays) {
+    // 81 boxes on every other square of an open room: 324 pushes, more than
+    // PUSH_LIST_SIZE.
+    std::vector<std::string> rows(21, std::string(21, '#'));
+    for (int r = 1; r <= 19; ++r)
+        for (int c = 1; c <= 19; ++c) rows[r][c] = (r % 2 == 0 && c % 2 == 0) ? '$' : ' ';
+    rows[1][1] = '@';
+    rows[19][19] = '.';
+    load(rows);
+    EXPECT_EQ(push_list_size, 324);
+    std::vector<PushCode> list(push_list_size);
+    EXPECT_EQ(gen_pushes(list.data()), 324);
+    const auto fast = deepen(rows, false, 2);
+    const auto plain = deepen(rows, true, 2);
+    ASSERT_EQ(fast.size(), plain.size());
+    for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == plain[i]) << i;
+    EXPECT_GT(fast.back().nodes, 324u);
 }
