@@ -12,6 +12,11 @@ namespace {
 constexpr int WALK_LETTER[4] = {0, 3, 1, 2};  // u r d l
 constexpr int PUSH_LETTER[4] = {4, 7, 5, 6};  // U R D L
 
+inline void place_man(int square) {
+    man_row = square / GRID_DIM;
+    man_col = square % GRID_DIM;
+}
+
 inline int visit_key(int remaining, uint64_t key) {
     return tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
 }
@@ -33,10 +38,12 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
             ++hash_cutoffs;
             return 0;
         }
+        place_man(n);
         if (search_from(n, remaining - 1)) {
             solution[remaining] = static_cast<char>(WALK_LETTER[DIR]);
             return 1;
         }
+        place_man(man);
         return 0;
     }
     const int dest = n + step;
@@ -45,8 +52,6 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     if (remaining <= 0) {
         if (code == CELL_BOX && boxes_on_target == box_count_less_one &&
             dest_code == CELL_TARGET) {
-            man_row = man / GRID_DIM;
-            man_col = man % GRID_DIM;
             solution[remaining] = static_cast<char>(PUSH_LETTER[DIR]);
             return 1;
         }
@@ -58,10 +63,12 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
         ++locked_block_cutoffs;
         return 0;
     }
+    place_man(n);
     hash_key ^= box_keys[n] ^ box_keys[dest];
     if (visit_key(remaining - 1, hash_key ^ man_keys[n])) {
         ++hash_cutoffs;
         hash_key = saved_key;
+        place_man(man);
         return 0;
     }
     board[n] = code + 2;
@@ -70,8 +77,6 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
         if (dest_code == CELL_TARGET) {
             ++boxes_on_target;
             if (boxes_on_target >= box_count) {
-                man_row = n / GRID_DIM;
-                man_col = n % GRID_DIM;
                 solution[remaining] = static_cast<char>(PUSH_LETTER[DIR]);
                 return 1;
             }
@@ -87,6 +92,7 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     board[dest] = dest_code;
     boxes_on_target = saved_on_target;
     hash_key = saved_key;
+    place_man(man);
     return 0;
 }
 
@@ -102,8 +108,6 @@ int search_from(int man, int remaining) {
 
 }  // namespace
 
-// The man is held as a square index while searching; man_row and man_col are
-// written only where a success leaves him.
 int search_moves(int remaining) {
     return search_from(square_index(man_row, man_col), remaining);
 }
