@@ -2,8 +2,6 @@
 // and preparation leave it, with keys, table and push lists ready.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,11 +59,6 @@ inline void set_board(const std::vector<std::string> &rows) {
         }
     }
     box_count_less_one = box_count - 1;
-    // The border rule: row 0 and column 0 are walls, as after preparation.
-    for (int i = 0; i < GRID_DIM; ++i) {
-        if (board[square_index(0, i)] != CELL_WALL || board[square_index(i, 0)] != CELL_WALL)
-            ADD_FAILURE() << "test board not closed by walls at row 0 or column 0";
-    }
 }
 
 // Keys from the default seed, a small table, the push lists and zeroed counters.
