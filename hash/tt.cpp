@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "board/board.h"
 #include "run/run.h"
 
@@ -75,6 +79,14 @@ int tt_allocate() {
         fprintf(stderr, "giving a total hash table size of %" PRIu64 " !\n", bytes);
         return 1;
     }
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Lookups land anywhere in the table; large pages spare most of the
+    // address translation misses. Only the whole 2 MiB pages inside it qualify.
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(hash_table) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(hash_table) + static_cast<uintptr_t>(bytes)) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
     bucket_cursor = static_cast<uint8_t *>(zero_alloc(hashsize, 1));
     if (bucket_cursor == nullptr) return 1;
     return 0;
