@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-EXAMPLE ?= examples/microban.levels
+EXAMPLE ?= examples/small.levels
 EXAMPLE_BOARD ?= 2
 
 .PHONY: all build run test bench test-sanitize fuzz fuzz-short fuzz-build clean
