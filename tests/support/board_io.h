@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -14,15 +15,22 @@
 
 namespace soko_test {
 
-// A fresh scratch directory for the current test process.
+// A fresh scratch directory for the current test process, removed at exit.
 inline std::string scratch_dir() {
-    static std::string dir;
-    if (dir.empty()) {
-        char templ[] = "/tmp/soko_test_XXXXXX";
-        const char *made = mkdtemp(templ);
-        dir = made ? made : "/tmp";
-    }
-    return dir;
+    struct Scratch {
+        std::string dir;
+        Scratch() {
+            char templ[] = "/tmp/soko_test_XXXXXX";
+            const char *made = mkdtemp(templ);
+            if (made) dir = made;
+        }
+        ~Scratch() {
+            std::error_code ignored;
+            if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+        }
+    };
+    static Scratch scratch;
+    return scratch.dir.empty() ? std::string("/tmp") : scratch.dir;
 }
 
 inline std::string write_file(const std::string &name, const std::string &content) {
