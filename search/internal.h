@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "hash/keys.h"
 #include "search/search.h"
 
 namespace soko {
@@ -93,6 +94,36 @@ void memo_prefetch_list(const MemoEntry *entry);
 // store when the position has an entry.
 using ListMaker = int (*)(PushCode *list, uint32_t *refused);
 int memo_list(MemoEntry *entry, PushCode *list, int count, ListMaker make);
+// What a node needs before its table lookup: the normalised square, from the
+// memo when the exact position is there, else from a breadth-first search
+// whose list (count in *count, else -1) and refusals are kept. The refused
+// pushes are counted either way (pulls have none). Returns the square index.
+template <int (*Make)(PushCode *, uint32_t *)>
+inline int memo_node_region(PushCode *list, MemoEntry **entry_out, int *count) {
+    const int man = square_index(man_row, man_col);
+    const uint64_t exact_key = hash_key ^ man_keys[man];
+    const uint32_t exact_check = check_key ^ check_man[man];
+    const uint32_t exact_tag = static_cast<uint32_t>(exact_key >> 32);
+    MemoLine &line = memo_line(exact_key);
+    MemoEntry *entry = memo_find(line, exact_tag, exact_check);
+    int region;
+    *count = -1;  // the list is made only when the node is expanded
+    if (entry != nullptr) {
+        region = entry->norm;
+        locked_block_cutoffs += entry->refused;
+        norm_row = region / GRID_DIM;
+        norm_col = region % GRID_DIM;
+        memo_prefetch_list(entry);
+    } else {
+        uint32_t refused;
+        *count = Make(list, &refused);
+        locked_block_cutoffs += refused;
+        region = square_index(norm_row, norm_col);
+        entry = memo_add(line, exact_tag, exact_check, region, refused);
+    }
+    *entry_out = entry;
+    return region;
+}
 // Zeroes man_dist over the area in use.
 void clear_area_dist();
 

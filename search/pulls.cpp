@@ -103,25 +103,9 @@ namespace {
 void pull_node(int remaining) {
     using namespace search_detail;
     PushCode *const list = level_list(remaining);
-    const int man = square_index(man_row, man_col);
-    const uint64_t exact_key = hash_key ^ man_keys[man];
-    const uint32_t exact_check = check_key ^ check_man[man];
-    const uint32_t exact_tag = static_cast<uint32_t>(exact_key >> 32);
-    MemoLine &line = memo_line(exact_key);
-    MemoEntry *entry = memo_find(line, exact_tag, exact_check);
-    int count = -1;  // the list is made only when the node is expanded
-    int region;
-    if (entry != nullptr) {
-        region = entry->norm;
-        norm_row = region / GRID_DIM;
-        norm_col = region % GRID_DIM;
-        memo_prefetch_list(entry);
-    } else {
-        uint32_t refused;
-        count = collect_pulls(list, &refused);
-        region = square_index(norm_row, norm_col);
-        entry = memo_add(line, exact_tag, exact_check, region, 0);
-    }
+    MemoEntry *entry;
+    int count;
+    const int region = memo_node_region<collect_pulls>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     ++nodes_searched;
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
