@@ -8,7 +8,7 @@
 #include "board/board.h"
 #include "board/prepare.h"
 #include "board/reader.h"
-#include "run/run.h"
+#include "common/settings.h"
 #include "search/search.h"
 
 namespace soko {

@@ -12,7 +12,8 @@
 #endif
 
 #include "board/board.h"
-#include "run/run.h"
+#include "common/alloc.h"
+#include "common/settings.h"
 
 namespace soko {
 

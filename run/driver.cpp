@@ -107,130 +107,94 @@ void print_hash_info() {
            static_cast<unsigned long>((total + 512) / 1024));
 }
 
-int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statistics, int no_time) {
-    if (!pulls_mode && boxes_on_target >= box_count) {
-        printf("Already solved !\n");
-        return 0;
-    }
-    const int start_row = man_row, start_col = man_col;
-    int save_level = NO_SAVE_LEVEL;
-    int status = 0;
-    if (pulls_mode) {
-        save_boards = 0;
-        save_level = depth > 0 ? depth : NO_SAVE_LEVEL;
-        if (progress) printf("\n  Time used (Time diff) Pulls  Nodes      Inhash    Reused\n");
-        if (set_save_prefix(save_prefix) != 0) return 1;
-        depth = 0;
-    } else if (pushes_mode) {
-        solution[SOLUTION_SIZE - 1] = 0;
-        solution_pos = SOLUTION_SIZE - 2;
-        if (progress) printf("\n  Time used (Time diff) Pushes Nodes      Inhash    Reused\n");
+namespace {
+
+// How an iteration ends: the deepening goes on, stops, or stops with status 1.
+enum class Step { GO_ON, STOP, FAIL };
+
+// What the deepening keeps between iterations.
+struct Deepening {
+    int start_row, start_col;
+    int save_level;
+    uint32_t used_snapshot, previous_used;
+    uint64_t reused_snapshot;
+};
+
+bool iteration_added_nothing(const Deepening &run) {
+    return entries_used == run.used_snapshot && entries_reused == run.reused_snapshot;
+}
+
+// The harvest's end: the farthest positions are those of the last level,
+// which are cleared and searched again with saving on; or saving ran already.
+Step finish_harvest(const Deepening &run, int d) {
+    if (d < run.save_level) {
+        printf("\nA maximum of %d pushes can be done from the initial position giving %lu positions !\n", d - 1,
+               static_cast<unsigned long>(run.used_snapshot - run.previous_used));
+        printf("Clearing last level hash entries !\n");
+        tt_clear_level(d - 1);
+        printf("Researching: \n");
+        man_row = run.start_row;
+        man_col = run.start_col;
+        save_boards = 1;
+        depth = d + 1;  // the start position's own entry holds d + 1
+        search_pulls(depth);
+        if (save_failed) return Step::FAIL;
+        if (saved_boards > 0)
+            printf("Saved %d boards which can be reached with %d pushes or more !\n", saved_boards, d - 1);
+        else
+            printf("No boards which can be reached with %d pushes were found !\n", d - 1);
+    } else if (saved_boards > 0) {
+        printf("\nSaved %d boards which can be reached with at least %d pushes or more !\n", saved_boards,
+               run.save_level + 1);
     } else {
-        if (progress) printf("\n  Time used (Time diff) Moves  Nodes      Inhash    Reused\n");
+        printf("\nNo boards which can be reached with %d pushes were found !\n", run.save_level + 1);
     }
-    const WallTime start_wall = wall_now();
-    const unsigned long start_clock = clock_millis();
-    unsigned long last_clock = start_clock;
+    man_row = run.start_row;
+    man_col = run.start_col;
+    return Step::STOP;
+}
 
-    uint32_t used_snapshot = 0;
-    for (;;) {
-        // An entry holds a remaining depth up to 510 and a level up to 255;
-        // deeper iterations would confuse positions, so they are refused.
-        int limit = pulls_mode ? MAX_STORED_LEVEL : MAX_STORED_REMAINING;
-        if (depth > limit) {
-            fflush(stdout);
-            fprintf(stderr, "Cannot search with more than %d %s !\n", limit + 1,
-                    pulls_mode ? "pulls" : pushes_mode ? "pushes" : "moves");
-            status = 1;
-            break;
-        }
-        uint32_t previous_used = used_snapshot;
-        used_snapshot = entries_used;
-        uint64_t reused_snapshot = entries_reused;
-        int found = 0;
-        if (pulls_mode) {
-            man_row = start_row;
-            man_col = start_col;
-            search_pulls(depth);
-            if (save_failed) {
-                status = 1;
-                break;
-            }
-            const int d = depth;
-            if (entries_reused != 0 && save_level >= NO_SAVE_LEVEL) {
-                printf("\nHad to reuse hash entries ! Cannot continue !\n");
-                printf("Try to increase hash size with option -x (and -l) !\n");
-                printf("or use option -s <n> to give start level for saving boards !\n");
-                break;
-            }
-            if (entries_used == used_snapshot && entries_reused == reused_snapshot) {
-                if (d < save_level) {
-                    printf("\nA maximum of %d pushes can be done from the initial position giving %lu positions !\n",
-                           d - 1, static_cast<unsigned long>(used_snapshot - previous_used));
-                    printf("Clearing last level hash entries !\n");
-                    tt_clear_level(d - 1);
-                    printf("Researching: \n");
-                    man_row = start_row;
-                    man_col = start_col;
-                    save_boards = 1;
-                    depth = d + 1;  // the start position's own entry holds d + 1
-                    search_pulls(depth);
-                    if (save_failed) {
-                        status = 1;
-                        break;
-                    }
-                    if (saved_boards > 0)
-                        printf("Saved %d boards which can be reached with %d pushes or more !\n", saved_boards,
-                               d - 1);
-                    else
-                        printf("No boards which can be reached with %d pushes were found !\n", d - 1);
-                } else if (saved_boards > 0) {
-                    printf("\nSaved %d boards which can be reached with at least %d pushes or more !\n",
-                           saved_boards, save_level + 1);
-                } else {
-                    printf("\nNo boards which can be reached with %d pushes were found !\n", save_level + 1);
-                }
-                man_row = start_row;
-                man_col = start_col;
-                break;
-            }
-            if (d >= save_level && !save_boards) {
-                save_boards = 1;
-                printf("\nStarting to output boards with at least %d pushes !\n", d + 1);
-            }
-        } else if (pushes_mode) {
-            man_row = start_row;
-            man_col = start_col;
-            found = search_pushes(depth);
-        } else {
-            nodes_searched += 1;
-            uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
-            tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
-            memset(solution, UNWRITTEN, static_cast<size_t>(depth) + 1);
-            found = search_moves(depth);
-        }
-        if (progress) {
-            unsigned long now = clock_millis();
-            print_progress_line(now, start_clock, last_clock);
-            last_clock = now;
-        }
-        if (found) {
-            if (pushes_mode) print_push_solution(start_row, start_col);
-            else print_move_solution();
-            depth = 0;
-            break;
-        }
-        if (entries_used == used_snapshot && entries_reused == reused_snapshot) {
-            printf("***** This map can NOT be solved ! *****\n");
-            break;
-        }
-        depth += 1;
+// One pulls iteration and its checks, before the progress line.
+Step pulls_iteration(const Deepening &run) {
+    man_row = run.start_row;
+    man_col = run.start_col;
+    search_pulls(depth);
+    if (save_failed) return Step::FAIL;
+    if (entries_reused != 0 && run.save_level >= NO_SAVE_LEVEL) {
+        printf("\nHad to reuse hash entries ! Cannot continue !\n");
+        printf("Try to increase hash size with option -x (and -l) !\n");
+        printf("or use option -s <n> to give start level for saving boards !\n");
+        return Step::STOP;
     }
+    if (iteration_added_nothing(run)) return finish_harvest(run, depth);
+    if (depth >= run.save_level && !save_boards) {
+        save_boards = 1;
+        printf("\nStarting to output boards with at least %d pushes !\n", depth + 1);
+    }
+    return Step::GO_ON;
+}
 
-    if (pushes_mode && !pulls_mode) {
-        man_row = start_row;
-        man_col = start_col;
-    }
+// One moves iteration: the start position is recorded first.
+int moves_iteration() {
+    nodes_searched += 1;
+    uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+    tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+    memset(solution, UNWRITTEN, static_cast<size_t>(depth) + 1);
+    return search_moves(depth);
+}
+
+// An entry holds a remaining depth up to 510 and a level up to 255; deeper
+// iterations would confuse positions, so they are refused.
+bool limit_refused(int pushes_mode, int pulls_mode) {
+    int limit = pulls_mode ? MAX_STORED_LEVEL : MAX_STORED_REMAINING;
+    if (depth <= limit) return false;
+    fflush(stdout);
+    fprintf(stderr, "Cannot search with more than %d %s !\n", limit + 1,
+            pulls_mode ? "pulls" : pushes_mode ? "pushes" : "moves");
+    return true;
+}
+
+void print_end_statistics(int progress, int show_statistics) {
     if (!progress && show_statistics) {
         printf("Searched ");
         print_u64(0, nodes_searched);
@@ -249,6 +213,77 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
         printf("Locked block formation testing caused cutoff %lu times !\n",
                static_cast<unsigned long>(locked_block_cutoffs));
     }
+}
+
+}  // namespace
+
+int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statistics, int no_time) {
+    if (!pulls_mode && boxes_on_target >= box_count) {
+        printf("Already solved !\n");
+        return 0;
+    }
+    Deepening run{man_row, man_col, NO_SAVE_LEVEL, 0, 0, 0};
+    if (pulls_mode) {
+        save_boards = 0;
+        run.save_level = depth > 0 ? depth : NO_SAVE_LEVEL;
+        if (progress) printf("\n  Time used (Time diff) Pulls  Nodes      Inhash    Reused\n");
+        if (set_save_prefix(save_prefix) != 0) return 1;
+        depth = 0;
+    } else if (pushes_mode) {
+        solution[SOLUTION_SIZE - 1] = 0;
+        solution_pos = SOLUTION_SIZE - 2;
+        if (progress) printf("\n  Time used (Time diff) Pushes Nodes      Inhash    Reused\n");
+    } else {
+        if (progress) printf("\n  Time used (Time diff) Moves  Nodes      Inhash    Reused\n");
+    }
+    const WallTime start_wall = wall_now();
+    const unsigned long start_clock = clock_millis();
+    unsigned long last_clock = start_clock;
+
+    int status = 0;
+    for (;;) {
+        if (limit_refused(pushes_mode, pulls_mode)) {
+            status = 1;
+            break;
+        }
+        run.previous_used = run.used_snapshot;
+        run.used_snapshot = entries_used;
+        run.reused_snapshot = entries_reused;
+        int found = 0;
+        if (pulls_mode) {
+            const Step step = pulls_iteration(run);
+            if (step == Step::FAIL) status = 1;
+            if (step != Step::GO_ON) break;
+        } else if (pushes_mode) {
+            man_row = run.start_row;
+            man_col = run.start_col;
+            found = search_pushes(depth);
+        } else {
+            found = moves_iteration();
+        }
+        if (progress) {
+            unsigned long now = clock_millis();
+            print_progress_line(now, start_clock, last_clock);
+            last_clock = now;
+        }
+        if (found) {
+            if (pushes_mode) print_push_solution(run.start_row, run.start_col);
+            else print_move_solution();
+            depth = 0;
+            break;
+        }
+        if (iteration_added_nothing(run)) {
+            printf("***** This map can NOT be solved ! *****\n");
+            break;
+        }
+        depth += 1;
+    }
+
+    if (pushes_mode && !pulls_mode) {
+        man_row = run.start_row;
+        man_col = run.start_col;
+    }
+    print_end_statistics(progress, show_statistics);
     if (!no_time) {
         unsigned long end_clock = clock_millis();
         WallTime end_wall = wall_now();

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/alloc.h"
+#include "common/settings.h"
+
 namespace soko {
 
 // Settings from the command line.
@@ -19,16 +22,12 @@ extern int pushes_mode;
 extern int pulls_mode;
 extern const char *save_prefix;
 extern int progress;
-extern int depth;  // current iteration's limit less one
 extern int no_time;
-extern int verbose;
 extern int show_solution;
 
 // 0 and the value when text is decimal digits only and fits in 32 bits, else 1.
 int parse_decimal(const char *text, unsigned long *result);
 int parse_hex(const char *text, unsigned long *result);
-// Zero-filled allocation; null after a message on failure.
-void *zero_alloc(size_t count, size_t size);
 
 // The whole program; the result is the exit status.
 int run_start_up(int argc, char **argv);

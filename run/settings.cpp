@@ -1,7 +1,4 @@
 // Settings of the run and the small helpers of the command line.
-#include <cstdio>
-#include <cstdlib>
-
 #include "run/run.h"
 
 namespace soko {
@@ -18,9 +15,7 @@ int pushes_mode = 1;
 int pulls_mode = 0;
 const char *save_prefix = "diza";
 int progress = 1;
-int depth = 0;
 int no_time = 0;
-int verbose = 0;
 int show_solution = 1;
 
 namespace {
@@ -50,11 +45,5 @@ int parse_number(const char *text, int base, unsigned long *result) {
 int parse_decimal(const char *text, unsigned long *result) { return parse_number(text, 10, result); }
 
 int parse_hex(const char *text, unsigned long *result) { return parse_number(text, 16, result); }
-
-void *zero_alloc(size_t count, size_t size) {
-    void *p = (count == 0 || size == 0) ? nullptr : calloc(count, size);
-    if (p == nullptr) fprintf(stderr, "Not enough memory ! (error from calloc)\n");
-    return p;
-}
 
 }  // namespace soko

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/run.h"
+#include "common/alloc.h"
 #include "search/internal.h"
 #include "search/search.h"
 
