@@ -1,0 +1,65 @@
+// The table of a batch and its solutions file.
+#include "tools/batch_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "tools/batch_result.h"
+#include "tools/text.h"
+
+namespace soko {
+
+void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall) {
+    printf("Board  Result      Pushes    Moves          Nodes%s  Note\n", s.no_time ? "" : "  Seconds");
+    int by_result[4] = {0, 0, 0, 0};
+    long pushes = 0, moves = 0;
+    uint64_t nodes = 0;
+    double seconds = 0;
+    for (const BatchTask &t : tasks) {
+        char board[24], p[24], m[24], n[24], sec[24];
+        if (t.number >= 0) snprintf(board, sizeof board, "%ld", t.number);
+        else snprintf(board, sizeof board, "-");
+        if (t.result == RUN_SOLVED) {
+            snprintf(p, sizeof p, "%ld", t.pushes);
+            snprintf(m, sizeof m, "%ld", t.moves);
+            pushes += t.pushes;
+            moves += t.moves;
+        } else {
+            snprintf(p, sizeof p, "-");
+            snprintf(m, sizeof m, "-");
+        }
+        if (t.have_nodes && t.result != RUN_ERROR) {
+            snprintf(n, sizeof n, "%" PRIu64, t.nodes);
+            nodes += t.nodes;
+        } else {
+            snprintf(n, sizeof n, "-");
+        }
+        snprintf(sec, sizeof sec, "  %7.2f", t.seconds);
+        seconds += t.seconds;
+        by_result[t.result]++;
+        std::string line;
+        char buf[160];
+        snprintf(buf, sizeof buf, "%5s  %-10s  %6s  %7s  %13s%s", board, result_name(t.result), p, m, n,
+                 s.no_time ? "" : sec);
+        line = buf;
+        if (!t.note.empty()) line += "  " + t.note;
+        puts(line.c_str());
+    }
+    char total_sec[32];
+    snprintf(total_sec, sizeof total_sec, "  %7.2f", seconds);
+    printf("Total  %-10s  %6ld  %7ld  %13" PRIu64 "%s\n", (std::to_string(by_result[RUN_SOLVED]) + " solved").c_str(),
+           pushes, moves, nodes, s.no_time ? "" : total_sec);
+    printf("%zu board%s: %d solved, %d unsolvable, %d timeout, %d error", tasks.size(),
+           tasks.size() == 1 ? "" : "s", by_result[RUN_SOLVED], by_result[RUN_UNSOLVABLE],
+           by_result[RUN_TIMEOUT], by_result[RUN_ERROR]);
+    if (!s.no_time) printf("; wall time %.2f seconds with %d job%s", wall, s.jobs, s.jobs == 1 ? "" : "s");
+    printf("\n");
+}
+
+int write_solutions(const char *path, const std::vector<BatchTask> &tasks, std::string *error) {
+    std::string lines;
+    for (const BatchTask &t : tasks) lines += (t.result == RUN_SOLVED ? t.solution : std::string()) + "\n";
+    return write_file_atomically(path, lines, error);
+}
+
+}  // namespace soko

@@ -1,0 +1,19 @@
+// What a batch leaves: the table on standard output and the solutions file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/batch_options.h"
+#include "tools/batch_task.h"
+
+namespace soko {
+
+// The table in task order, the totals and the counts of each result.
+void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall);
+
+// One line per task: its solution, or nothing when it has none. Written
+// under a temporary name and renamed; 0, or 1 with the reason in *error.
+int write_solutions(const char *path, const std::vector<BatchTask> &tasks, std::string *error);
+
+}  // namespace soko

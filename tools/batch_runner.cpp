@@ -1,0 +1,290 @@
+// Running the solver on the boards of a batch: each run is spawned without a
+// shell in a process group of its own, its output read through pipes; at its
+// limit the group gets SIGTERM, then SIGKILL after a grace period, and every
+// process is reaped.
+#include "tools/batch_runner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tools/batch_result.h"
+
+extern char **environ;
+
+namespace soko {
+
+namespace {
+
+constexpr double GRACE_SECONDS = 2.0;   // between SIGTERM and SIGKILL
+constexpr size_t OUTPUT_CAP = 1 << 20;  // bytes kept of each stream of a run
+
+struct Job {
+    size_t task;
+    pid_t pid;
+    int fd[2];  // standard output and standard error of the run; -1 once closed
+    std::string text[2];
+    double started, deadline, kill_at;
+    bool term_sent, kill_sent;
+};
+
+volatile sig_atomic_t stop_signal = 0;
+
+void on_stop(int sig) { stop_signal = sig; }
+void on_child(int) {}
+
+}  // namespace
+
+double now_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+int batch_stop_signal() { return static_cast<int>(stop_signal); }
+
+void install_batch_signals() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    sa.sa_handler = on_child;  // wakes poll when a run ends
+    sigaction(SIGCHLD, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
+
+void close_fd(int *fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+// Reads what is waiting on the job's pipe; closes it at its end.
+void drain(Job *j, int which) {
+    char chunk[65536];
+    while (j->fd[which] >= 0) {
+        ssize_t got = read(j->fd[which], chunk, sizeof chunk);
+        if (got > 0) {
+            size_t room = OUTPUT_CAP - std::min(OUTPUT_CAP, j->text[which].size());
+            j->text[which].append(chunk, std::min(room, static_cast<size_t>(got)));
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            close_fd(&j->fd[which]);
+        } else if (errno == EAGAIN) {
+            break;
+        }
+    }
+}
+
+// Starts the solver on one board; 0 on success, else 1 with the reason.
+int start_job(const BatchSettings &s, const BatchTask &t, Job *j, std::string *reason) {
+    std::vector<std::string> words = {s.solver, s.level_path};
+    if (t.number >= 0) words.push_back(std::to_string(t.number));
+    words.push_back("-q");
+    words.push_back("-t");
+    words.push_back("-h");
+    if (s.moves) words.push_back("-m");
+    for (const std::string &w : s.solver_extra) words.push_back(w);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        *reason = std::string("cannot make a pipe: ") + strerror(errno);
+        return 1;
+    }
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        *reason = std::string("cannot make a pipe: ") + strerror(errno);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        return 1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that ending a run also ends anything it started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                        POSIX_SPAWN_SETSIGDEF);
+    pid_t pid;
+    int rc = posix_spawn(&pid, s.solver.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        *reason = std::string("cannot start the solver: ") + strerror(rc);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        return 1;
+    }
+    fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+    fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+    j->pid = pid;
+    j->fd[0] = out_pipe[0];
+    j->fd[1] = err_pipe[0];
+    j->text[0].clear();
+    j->text[1].clear();
+    j->started = now_seconds();
+    j->deadline = j->started + s.seconds;
+    j->kill_at = 0;
+    j->term_sent = j->kill_sent = false;
+    return 0;
+}
+
+struct Counts {
+    int done = 0, by_result[4] = {0, 0, 0, 0};
+};
+
+// On a terminal one line is rewritten at every change; elsewhere one line
+// is written per finished board.
+void show_progress(const BatchSettings &s, const Counts &c, size_t total, size_t running, bool tty,
+                   const BatchTask *finished) {
+    if (s.quiet) return;
+    if (tty) {
+        fprintf(stderr, "\r[%d/%zu] solved %d, unsolvable %d, timeout %d, error %d, running %zu\033[K",
+                c.done, total, c.by_result[RUN_SOLVED], c.by_result[RUN_UNSOLVABLE],
+                c.by_result[RUN_TIMEOUT], c.by_result[RUN_ERROR], running);
+    } else if (finished != nullptr) {
+        std::string board = finished->number >= 0 ? std::to_string(finished->number) : "-";
+        fprintf(stderr, "[%d/%zu] board %s: %s\n", c.done, total, board.c_str(),
+                result_name(finished->result));
+    }
+    fflush(stderr);
+}
+
+}  // namespace
+
+int run_tasks(const BatchSettings &s, const std::string &level_text, std::vector<BatchTask> *tasks) {
+    const bool tty = isatty(2) != 0;
+    std::vector<Job> running;
+    size_t next = 0;
+    Counts counts;
+    show_progress(s, counts, tasks->size(), 0, tty, nullptr);
+    bool stopping = false;
+    while (next < tasks->size() || !running.empty()) {
+        if (stop_signal != 0 && !stopping) {
+            stopping = true;
+            const double now = now_seconds();
+            for (Job &j : running) {
+                if (!j.term_sent) {
+                    kill(-j.pid, SIGTERM);
+                    j.term_sent = true;
+                    j.kill_at = now + GRACE_SECONDS;
+                }
+            }
+        }
+        while (!stopping && running.size() < static_cast<size_t>(s.jobs) && next < tasks->size()) {
+            Job j;
+            j.task = next++;
+            std::string reason;
+            if (start_job(s, (*tasks)[j.task], &j, &reason) != 0) {
+                BatchTask &t = (*tasks)[j.task];
+                t.result = RUN_ERROR;
+                t.note = reason;
+                counts.done++;
+                counts.by_result[RUN_ERROR]++;
+                show_progress(s, counts, tasks->size(), running.size(), tty, &t);
+                continue;
+            }
+            running.push_back(j);
+            show_progress(s, counts, tasks->size(), running.size(), tty, nullptr);
+        }
+        if (stopping && next < tasks->size()) next = tasks->size();
+        if (running.empty()) continue;
+
+        std::vector<pollfd> fds;
+        std::vector<std::pair<size_t, int>> owner;
+        double wake = now_seconds() + 0.2;  // also looks for runs that ended unnoticed
+        for (size_t k = 0; k < running.size(); k++) {
+            Job &j = running[k];
+            for (int w = 0; w < 2; w++) {
+                if (j.fd[w] < 0) continue;
+                fds.push_back(pollfd{j.fd[w], POLLIN, 0});
+                owner.push_back({k, w});
+            }
+            wake = std::min(wake, j.term_sent ? (j.kill_sent ? wake : j.kill_at) : j.deadline);
+        }
+        int timeout_ms = static_cast<int>(std::ceil((wake - now_seconds()) * 1000.0));
+        if (timeout_ms < 0) timeout_ms = 0;
+        int ready = poll(fds.data(), fds.size(), timeout_ms);
+        if (ready > 0) {
+            for (size_t f = 0; f < fds.size(); f++)
+                if (fds[f].revents != 0) drain(&running[owner[f].first], owner[f].second);
+        }
+
+        const double now = now_seconds();
+        for (size_t k = 0; k < running.size();) {
+            Job &j = running[k];
+            if (!j.term_sent && now >= j.deadline) {
+                kill(-j.pid, SIGTERM);
+                j.term_sent = true;
+                j.kill_at = now + GRACE_SECONDS;
+            } else if (j.term_sent && !j.kill_sent && now >= j.kill_at) {
+                kill(-j.pid, SIGKILL);
+                j.kill_sent = true;
+            }
+            // Look without reaping: while the leader is a zombie its group id
+            // cannot be reused, so the group can still be ended safely.
+            siginfo_t info;
+            memset(&info, 0, sizeof info);
+            if (waitid(P_PID, static_cast<id_t>(j.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid != j.pid) {
+                k++;
+                continue;
+            }
+            kill(-j.pid, SIGKILL);  // anything the run left behind in its group
+            int status = 0;
+            while (waitpid(j.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            // Whatever the run wrote before it ended is still in the pipes.
+            drain(&j, 0);
+            drain(&j, 1);
+            close_fd(&j.fd[0]);
+            close_fd(&j.fd[1]);
+            BatchTask &t = (*tasks)[j.task];
+            t.seconds = now_seconds() - j.started;
+            judge_run(level_text, j.text[0], j.text[1], status, j.term_sent, &t);
+            if (stopping && t.result == RUN_TIMEOUT) {
+                t.result = RUN_ERROR;
+                t.note = "batch stopped";
+            }
+            counts.done++;
+            counts.by_result[t.result]++;
+            running.erase(running.begin() + static_cast<long>(k));
+            show_progress(s, counts, tasks->size(), running.size(), tty, &t);
+        }
+    }
+    if (!s.quiet && tty) fputc('\n', stderr);
+    return stopping ? 1 : 0;
+}
+
+}  // namespace soko

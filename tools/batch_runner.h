@@ -1,0 +1,27 @@
+// Running the solver on the boards of a batch, each in its own process
+// with a wall-clock limit, several at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/batch_options.h"
+#include "tools/batch_task.h"
+
+namespace soko {
+
+// SIGINT, SIGTERM and SIGHUP stop the batch; SIGCHLD wakes it; SIGPIPE is ignored.
+void install_batch_signals();
+
+// The signal that stopped the batch, or 0.
+int batch_stop_signal();
+
+// Seconds on a monotonic clock.
+double now_seconds();
+
+// Runs every task, at most s.jobs at once, on the boards of level_text.
+// Returns 0, or 1 when a stop signal ended the batch early (every process
+// started has been reaped).
+int run_tasks(const BatchSettings &s, const std::string &level_text, std::vector<BatchTask> *tasks);
+
+}  // namespace soko

@@ -1,0 +1,22 @@
+// One board of a batch and what its run gave.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/solver_output.h"
+
+namespace soko {
+
+struct BatchTask {
+    long number = -1;         // header number; -1 for a file without headers
+    int result = RUN_ERROR;   // RUN_*
+    long moves = 0, pushes = 0;
+    bool have_nodes = false;
+    uint64_t nodes = 0;
+    double seconds = 0;
+    std::string solution;
+    std::string note;
+};
+
+}  // namespace soko
