@@ -16,6 +16,7 @@ run: build
 	./$(BUILD)/sokosolve $(EXAMPLE) $(EXAMPLE_BOARD)
 
 test: build
+	tests/setup_gtest.sh $(BUILD) $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
