@@ -10,6 +10,7 @@ namespace soko {
 
 struct BatchTask {
     long number = -1;         // header number; -1 for a file without headers
+    std::string title;        // a collection's title of the board; else empty
     int result = RUN_ERROR;   // RUN_*
     long moves = 0, pushes = 0;
     bool have_nodes = false;

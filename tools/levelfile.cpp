@@ -30,6 +30,16 @@ bool is_header(const std::string &line, bool *numbered, int32_t *number) {
 
 }  // namespace
 
+bool has_header_line(const std::string &text) {
+    std::vector<std::string> lines;
+    split_lines(text, &lines);
+    bool numbered;
+    int32_t number;
+    for (const std::string &line : lines)
+        if (is_header(line, &numbered, &number)) return true;
+    return false;
+}
+
 void list_level_headers(const std::string &text, std::vector<LevelHeader> *headers) {
     headers->clear();
     std::vector<std::string> lines;

@@ -26,6 +26,9 @@ struct ToolBoard {
     int boxes_on_target;
 };
 
+// Whether any line is a header, numbered or not.
+bool has_header_line(const std::string &text);
+
 // The numbered headers of a level file, in file order.
 void list_level_headers(const std::string &text, std::vector<LevelHeader> *headers);
 

@@ -1,5 +1,5 @@
-// sokobatch: solves the boards of a level file, each in its own solver
-// process with a wall-clock limit, and prints a summary table.
+// sokobatch: solves the boards of a level file or a collection, each in its
+// own solver process with a wall-clock limit, and prints a summary table.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,16 +12,18 @@
 #include "tools/batch_options.h"
 #include "tools/batch_report.h"
 #include "tools/batch_runner.h"
+#include "tools/level_input.h"
 #include "tools/levelfile.h"
+#include "tools/scratch.h"
 #include "tools/text.h"
 
 namespace soko {
 namespace {
 
 // The boards of the batch, in file order; 0, or 1 after a message.
-int select_tasks(const BatchSettings &s, const std::string &level_text, std::vector<BatchTask> *tasks) {
+int select_tasks(const BatchSettings &s, const LevelInput &input, std::vector<BatchTask> *tasks) {
     std::vector<LevelHeader> headers;
-    list_level_headers(level_text, &headers);
+    list_level_headers(input.text, &headers);
     if (headers.empty()) {
         if (s.from >= 0) {
             fprintf(stderr, "sokobatch: %s has no numbered boards\n", s.level_path);
@@ -42,6 +44,7 @@ int select_tasks(const BatchSettings &s, const std::string &level_text, std::vec
         if (number < 0 || (s.from >= 0 && number < s.from) || (s.to >= 0 && number > s.to)) continue;
         BatchTask t;
         t.number = number;
+        if (input.collection) t.title = input.titles[static_cast<size_t>(number) - 1];
         tasks->push_back(t);
     }
     if (tasks->empty()) {
@@ -52,13 +55,50 @@ int select_tasks(const BatchSettings &s, const std::string &level_text, std::vec
     return 0;
 }
 
+// The name of the converted collection in the scratch folder: the
+// collection's own name with the extension .levels.
+std::string converted_name(const char *path) {
+    std::string name = path;
+    size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    return name + ".levels";
+}
+
+// Solves the tasks on the level file at level_path, prints the table and
+// writes the solutions file; the exit status.
+int run_batch(const BatchSettings &s, const char *level_path, const std::string &level_text,
+              std::vector<BatchTask> *tasks) {
+    const double start = now_seconds();
+    const int stopped = run_tasks(s, level_path, level_text, tasks);
+    const double wall = now_seconds() - start;
+    if (stopped) {
+        fprintf(stderr, "sokobatch: stopped by signal %d\n", batch_stop_signal());
+        return 1;
+    }
+    print_table(s, *tasks, wall);
+
+    std::string error;
+    if (write_solutions(s.solutions.c_str(), *tasks, &error) != 0) {
+        fprintf(stderr, "sokobatch: %s\n", error.c_str());
+        return 1;
+    }
+    printf("Solutions written to %s\n", s.solutions.c_str());
+    fflush(stdout);
+    for (const BatchTask &t : *tasks)
+        if (t.result == RUN_ERROR) return 1;
+    return 0;
+}
+
 int batch_main(int argc, char **argv) {
     BatchSettings s;
     int rc = parse_batch_command_line(argc, argv, &s);
     if (rc != 0) return rc == 2 ? 0 : 1;
 
-    std::string level_text, error;
-    if (read_whole_file(s.level_path, &level_text, &error) != 0) {
+    LevelInput input;
+    std::string error;
+    if (read_level_input(s.level_path, &input, &error) != 0) {
         fprintf(stderr, "sokobatch: %s\n", error.c_str());
         return 1;
     }
@@ -78,27 +118,26 @@ int batch_main(int argc, char **argv) {
     }
 
     std::vector<BatchTask> tasks;
-    if (select_tasks(s, level_text, &tasks) != 0) return 1;
+    if (select_tasks(s, input, &tasks) != 0) return 1;
 
+    // From here a stop signal ends the batch through run_tasks, so that the
+    // scratch folder of a collection is always removed.
     install_batch_signals();
-    const double start = now_seconds();
-    const int stopped = run_tasks(s, level_text, &tasks);
-    const double wall = now_seconds() - start;
-    if (stopped) {
-        fprintf(stderr, "sokobatch: stopped by signal %d\n", batch_stop_signal());
-        return 1;
-    }
-    print_table(s, tasks, wall);
-
-    if (write_solutions(s.solutions.c_str(), tasks, &error) != 0) {
+    if (!input.collection) return run_batch(s, s.level_path, input.text, &tasks);
+    std::string scratch;
+    if (make_scratch_folder("sokobatch", &scratch, &error) != 0) {
         fprintf(stderr, "sokobatch: %s\n", error.c_str());
         return 1;
     }
-    printf("Solutions written to %s\n", s.solutions.c_str());
-    fflush(stdout);
-    for (const BatchTask &t : tasks)
-        if (t.result == RUN_ERROR) return 1;
-    return 0;
+    const std::string converted = scratch + "/" + converted_name(s.level_path);
+    if (write_file_atomically(converted.c_str(), input.text, &error) != 0) {
+        fprintf(stderr, "sokobatch: %s\n", error.c_str());
+        remove_scratch_folder(scratch);
+        return 1;
+    }
+    rc = run_batch(s, converted.c_str(), input.text, &tasks);
+    remove_scratch_folder(scratch);
+    return rc;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/level_input.h"
 #include "tools/levelfile.h"
 #include "tools/replay.h"
 #include "tools/text.h"
@@ -67,11 +68,13 @@ int verify_main(int argc, char **argv) {
         return 1;
     }
 
-    std::string level_text, error;
-    if (read_whole_file(level_path, &level_text, &error) != 0) {
+    LevelInput input;
+    std::string error;
+    if (read_level_input(level_path, &input, &error) != 0) {
         fprintf(stderr, "sokoverify: %s\n", error.c_str());
         return 1;
     }
+    const std::string &level_text = input.text;
     // Without a number the board is the one at the start of the file; a file
     // that starts with a numbered header then means its first board.
     if (board_number < 0) {
