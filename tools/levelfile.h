@@ -21,6 +21,7 @@ struct ToolBoard {
     int man;  // square index
     int rows;
     int width;
+    int row_width[GRID_DIM];  // squares read on row r, from column 1
     int boxes;
     int targets;
     int boxes_on_target;
