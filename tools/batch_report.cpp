@@ -13,7 +13,8 @@ namespace soko {
 void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall) {
     // Titles, when the boards have any, stand in a column padded to the longest.
     int title_width = 0;
-    for (const BatchTask &t : tasks) title_width = std::max(title_width, static_cast<int>(t.title.size()));
+    for (const BatchTask &t : tasks)
+        title_width = std::max(title_width, static_cast<int>(t.title.size()));
     std::string title_head;
     if (title_width > 0) {
         title_width = std::max(title_width, 5);

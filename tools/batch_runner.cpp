@@ -98,6 +98,7 @@ int start_job(const BatchSettings &s, const char *level_path, const BatchTask &t
     words.push_back("-t");
     words.push_back("-h");
     if (s.moves) words.push_back("-m");
+    if (s.bound) words.push_back("-a");
     for (const std::string &w : s.solver_extra) words.push_back(w);
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
