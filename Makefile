@@ -19,6 +19,13 @@ test: build
 	tests/setup_gtest.sh $(BUILD) $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The four programs to $(PREFIX)/bin and their manual pages to
+# $(PREFIX)/share/man/man1, below $(DESTDIR) when it is set (for packaging).
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
 bench: build
 	./$(BUILD)/bench/sokobench
 
