@@ -40,6 +40,7 @@ SANITIZE_LOGS = $(CURDIR)/build-sanitize/sanitizer-logs
 test-sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSOKO_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
+	tests/setup_gtest.sh build-sanitize $(JOBS)
 	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
 	@status=0; \
 	cd build-sanitize && \
