@@ -10,11 +10,22 @@
 
 namespace soko {
 
+namespace {
+
+// Columns a title takes on a terminal: UTF-8 continuation bytes take none.
+int columns(const std::string &s) {
+    int n = 0;
+    for (char ch : s) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
 void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall) {
     // Titles, when the boards have any, stand in a column padded to the longest.
     int title_width = 0;
     for (const BatchTask &t : tasks)
-        title_width = std::max(title_width, static_cast<int>(t.title.size()));
+        title_width = std::max(title_width, columns(t.title));
     std::string title_head;
     if (title_width > 0) {
         title_width = std::max(title_width, 5);
@@ -52,7 +63,7 @@ void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, do
         seconds += t.seconds;
         by_result[t.result]++;
         std::string title;
-        if (title_width > 0) title = t.title + std::string(title_width + 2 - t.title.size(), ' ');
+        if (title_width > 0) title = t.title + std::string(title_width + 2 - columns(t.title), ' ');
         char buf[160];
         snprintf(buf, sizeof buf, "%-10s  %6s  %7s  %13s%s", result_name(t.result), p, m, n,
                  s.no_time ? "" : sec);
