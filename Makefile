@@ -16,7 +16,15 @@ run: build
 	./$(BUILD)/sokosolve $(EXAMPLE) $(EXAMPLE_BOARD)
 
 test: build
+	tests/setup_gtest.sh $(BUILD) $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The four programs to $(PREFIX)/bin and their manual pages to
+# $(PREFIX)/share/man/man1, below $(DESTDIR) when it is set (for packaging).
+PREFIX ?= /usr/local
+.PHONY: install
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: build
 	./$(BUILD)/bench/sokobench
@@ -32,6 +40,7 @@ SANITIZE_LOGS = $(CURDIR)/build-sanitize/sanitizer-logs
 test-sanitize:
 	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSOKO_SANITIZE=ON
 	cmake --build build-sanitize -j $(JOBS)
+	tests/setup_gtest.sh build-sanitize $(JOBS)
 	rm -rf $(SANITIZE_LOGS) && mkdir -p $(SANITIZE_LOGS)
 	@status=0; \
 	cd build-sanitize && \

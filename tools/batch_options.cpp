@@ -19,16 +19,26 @@ constexpr int MAX_JOBS = 256;
 
 void usage(FILE *to) {
     fputs("Usage: sokobatch LEVELFILE [FROM [TO]] [options] [-- SOLVER-OPTIONS]\n"
+          "       sokobatch --merge REPORT... [--solutions FILE] [--report FILE]\n"
           "Solves the boards numbered FROM to TO (all boards without FROM, FROM to the\n"
           "last board without TO), each in its own solver process, and prints a table.\n"
+          "LEVELFILE is a level file, or a collection in the common text form whose\n"
+          "boards are numbered 1, 2, ... in order.\n"
           "   --time SECONDS    wall-clock limit per board (default 60)\n"
           "   --moves           solve with a minimum of moves (default: pushes)\n"
+          "   --bound           prune with a lower bound on the pushes still needed\n"
           "   --jobs N          boards solved at once (default 1)\n"
+          "   --shard K/N       only the boards at positions K, K + N, K + 2N, ... of those\n"
+          "                     selected, for runs spread over N machines\n"
           "   --solver PATH     the solver (default: sokosolve next to sokobatch)\n"
           "   --solutions FILE  one solution line per board (default: LEVELFILE's name\n"
-          "                     with the extension .solutions, in the current folder)\n"
+          "                     with the extension .solutions, or .K-of-N.solutions with\n"
+          "                     --shard, in the current folder)\n"
+          "   --report FILE     the table as tab-separated values, with the solutions\n"
           "   --no-time         leave the seconds out of the table\n"
           "   --quiet           no progress line on standard error\n"
+          "   --merge           put the reports of the shards of a batch together: the\n"
+          "                     table and the solutions file of the whole batch\n"
           "Words after -- are passed on to the solver.\n",
           to);
 }
@@ -55,13 +65,23 @@ bool parse_seconds(const char *s, double *value) {
     return true;
 }
 
-std::string default_solutions_name(const char *level_path) {
+std::string default_solutions_name(const char *level_path, long shard, long shards) {
     std::string name = level_path;
     size_t slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    if (shards > 0) name += "." + std::to_string(shard) + "-of-" + std::to_string(shards);
     return name + ".solutions";
+}
+
+// "K/N" with K from 1 to N.
+bool parse_shard(const std::string &s, long *shard, long *shards) {
+    size_t slash = s.find('/');
+    if (slash == std::string::npos) return false;
+    const std::string k = s.substr(0, slash), n = s.substr(slash + 1);
+    return parse_count(k.c_str(), shard) && parse_count(n.c_str(), shards) && *shard >= 1 &&
+           *shard <= *shards;
 }
 
 std::string solver_beside(const char *argv0) {
@@ -83,9 +103,11 @@ std::string solver_beside(const char *argv0) {
 
 int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
     std::vector<const char *> positional;
+    std::string run_only;  // the first option given that a merge cannot use
     for (int k = 1; k < argc; k++) {
         std::string arg = argv[k];
         if (arg == "--") {
+            if (run_only.empty()) run_only = "--";
             for (k++; k < argc; k++) s->solver_extra.push_back(argv[k]);
             break;
         }
@@ -102,7 +124,7 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             has_value = true;
         }
         const bool takes_value = name == "--time" || name == "--jobs" || name == "--solver" ||
-                                 name == "--solutions";
+                                 name == "--solutions" || name == "--shard" || name == "--report";
         if (takes_value && !has_value) {
             if (k + 1 >= argc) {
                 fprintf(stderr, "sokobatch: %s needs a value\n", name.c_str());
@@ -113,6 +135,9 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             fprintf(stderr, "sokobatch: %s takes no value\n", name.c_str());
             return 1;
         }
+        if (run_only.empty() && (name == "--time" || name == "--jobs" || name == "--solver" ||
+                                 name == "--shard" || name == "--moves" || name == "--bound"))
+            run_only = name;
         long count;
         if (name == "-h" || name == "--help") {
             usage(stdout);
@@ -130,12 +155,24 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
                 return 1;
             }
             s->jobs = static_cast<int>(count);
+        } else if (name == "--shard") {
+            if (!parse_shard(value, &s->shard, &s->shards)) {
+                fprintf(stderr, "sokobatch: --shard needs K/N with K from 1 to N: %s\n",
+                        value.c_str());
+                return 1;
+            }
         } else if (name == "--solver") {
             s->solver = value;
         } else if (name == "--solutions") {
             s->solutions = value;
+        } else if (name == "--report") {
+            s->report = value;
+        } else if (name == "--merge") {
+            s->merge = true;
         } else if (name == "--moves") {
             s->moves = true;
+        } else if (name == "--bound") {
+            s->bound = true;
         } else if (name == "--no-time") {
             s->no_time = true;
         } else if (name == "--quiet") {
@@ -145,6 +182,18 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             usage(stderr);
             return 1;
         }
+    }
+    if (s->merge) {
+        if (!run_only.empty()) {
+            fprintf(stderr, "sokobatch: %s does not go with --merge\n", run_only.c_str());
+            return 1;
+        }
+        if (positional.empty()) {
+            usage(stderr);
+            return 1;
+        }
+        for (const char *p : positional) s->merge_reports.push_back(p);
+        return 0;
     }
     if (positional.empty() || positional.size() > 3) {
         usage(stderr);
@@ -164,7 +213,8 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
         return 1;
     }
     if (s->solver.empty()) s->solver = solver_beside(argv[0]);
-    if (s->solutions.empty()) s->solutions = default_solutions_name(s->level_path);
+    if (s->solutions.empty())
+        s->solutions = default_solutions_name(s->level_path, s->shard, s->shards);
     return 0;
 }
 

@@ -11,12 +11,17 @@ struct BatchSettings {
     long from = -1, to = -1;
     double seconds = 60.0;
     bool moves = false;
+    bool bound = false;        // the solver prunes with its lower bound (-a)
     int jobs = 1;
+    long shard = 0, shards = 0;  // --shard K/N: K and N; 0 without
     std::string solver;
-    std::string solutions;
+    std::string solutions;     // empty with --merge and no --solutions: none written
+    std::string report;        // empty: none written
     bool no_time = false;
     bool quiet = false;
     std::vector<std::string> solver_extra;
+    bool merge = false;        // --merge: the reports below instead of a run
+    std::vector<std::string> merge_reports;
 };
 
 // Returns 0 and fills s, 1 after a message (2 when help was printed).

@@ -9,7 +9,8 @@
 
 namespace soko {
 
-// The table in task order, the totals and the counts of each result.
+// The table in task order, the totals and the counts of each result; the
+// wall time only when wall is not below 0.
 void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall);
 
 // One line per task: its solution, or nothing when it has none. Written

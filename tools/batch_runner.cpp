@@ -90,13 +90,15 @@ void drain(Job *j, int which) {
 }
 
 // Starts the solver on one board; 0 on success, else 1 with the reason.
-int start_job(const BatchSettings &s, const BatchTask &t, Job *j, std::string *reason) {
-    std::vector<std::string> words = {s.solver, s.level_path};
+int start_job(const BatchSettings &s, const char *level_path, const BatchTask &t, Job *j,
+              std::string *reason) {
+    std::vector<std::string> words = {s.solver, level_path};
     if (t.number >= 0) words.push_back(std::to_string(t.number));
     words.push_back("-q");
     words.push_back("-t");
     words.push_back("-h");
     if (s.moves) words.push_back("-m");
+    if (s.bound) words.push_back("-a");
     for (const std::string &w : s.solver_extra) words.push_back(w);
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
@@ -183,7 +185,8 @@ void show_progress(const BatchSettings &s, const Counts &c, size_t total, size_t
 
 }  // namespace
 
-int run_tasks(const BatchSettings &s, const std::string &level_text, std::vector<BatchTask> *tasks) {
+int run_tasks(const BatchSettings &s, const char *level_path, const std::string &level_text,
+              std::vector<BatchTask> *tasks) {
     const bool tty = isatty(2) != 0;
     std::vector<Job> running;
     size_t next = 0;
@@ -206,7 +209,7 @@ int run_tasks(const BatchSettings &s, const std::string &level_text, std::vector
             Job j;
             j.task = next++;
             std::string reason;
-            if (start_job(s, (*tasks)[j.task], &j, &reason) != 0) {
+            if (start_job(s, level_path, (*tasks)[j.task], &j, &reason) != 0) {
                 BatchTask &t = (*tasks)[j.task];
                 t.result = RUN_ERROR;
                 t.note = reason;

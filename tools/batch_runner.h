@@ -19,9 +19,10 @@ int batch_stop_signal();
 // Seconds on a monotonic clock.
 double now_seconds();
 
-// Runs every task, at most s.jobs at once, on the boards of level_text.
-// Returns 0, or 1 when a stop signal ended the batch early (every process
-// started has been reaped).
-int run_tasks(const BatchSettings &s, const std::string &level_text, std::vector<BatchTask> *tasks);
+// Runs every task, at most s.jobs at once, on the boards of the level file
+// at level_path, whose text is level_text. Returns 0, or 1 when a stop
+// signal ended the batch early (every process started has been reaped).
+int run_tasks(const BatchSettings &s, const char *level_path, const std::string &level_text,
+              std::vector<BatchTask> *tasks);
 
 }  // namespace soko

@@ -286,6 +286,12 @@ int parse_collection(const std::string &text, std::vector<CollectionBoard> *boar
     return 0;
 }
 
+std::string describe_collection_error(const char *path, const CollectionError &error) {
+    if (error.line == 0) return std::string(path) + ": " + error.reason;
+    return std::string(path) + ":" + std::to_string(error.line) + ": board " +
+           std::to_string(error.board) + ": " + error.reason;
+}
+
 std::string format_level_file(const std::vector<CollectionBoard> &boards) {
     std::string out;
     for (size_t k = 0; k < boards.size(); k++) {

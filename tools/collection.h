@@ -26,6 +26,9 @@ struct CollectionError {
 int parse_collection(const std::string &text, std::vector<CollectionBoard> *boards,
                      CollectionError *error);
 
+// "PATH:LINE: board N: reason", or "PATH: reason" for the file as a whole.
+std::string describe_collection_error(const char *path, const CollectionError &error);
+
 // The level file: ">N" before board N (from 1), then its rows, each ending in LF.
 std::string format_level_file(const std::vector<CollectionBoard> &boards);
 

@@ -30,6 +30,16 @@ bool is_header(const std::string &line, bool *numbered, int32_t *number) {
 
 }  // namespace
 
+bool has_header_line(const std::string &text) {
+    std::vector<std::string> lines;
+    split_lines(text, &lines);
+    bool numbered;
+    int32_t number;
+    for (const std::string &line : lines)
+        if (is_header(line, &numbered, &number)) return true;
+    return false;
+}
+
 void list_level_headers(const std::string &text, std::vector<LevelHeader> *headers) {
     headers->clear();
     std::vector<std::string> lines;
@@ -45,6 +55,7 @@ void list_level_headers(const std::string &text, std::vector<LevelHeader> *heade
 int load_level_board(const std::string &text, long board_number, ToolBoard *b,
                      std::string *error) {
     memset(b->cell, CELL_WALL, sizeof b->cell);
+    memset(b->row_width, 0, sizeof b->row_width);
     b->man = -1;
     b->rows = b->width = b->boxes = b->targets = b->boxes_on_target = 0;
     std::vector<std::string> lines;
@@ -109,6 +120,7 @@ int load_level_board(const std::string &text, long board_number, ToolBoard *b,
             b->cell[square_index(row, col)] = code;
             used = col;
         }
+        b->row_width[row] = used;
         if (used > b->width) b->width = used;
     }
     if (men == 0) {

@@ -21,10 +21,14 @@ struct ToolBoard {
     int man;  // square index
     int rows;
     int width;
+    int row_width[GRID_DIM];  // squares read on row r, from column 1
     int boxes;
     int targets;
     int boxes_on_target;
 };
+
+// Whether any line is a header, numbered or not.
+bool has_header_line(const std::string &text);
 
 // The numbered headers of a level file, in file order.
 void list_level_headers(const std::string &text, std::vector<LevelHeader> *headers);

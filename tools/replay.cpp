@@ -3,7 +3,8 @@
 
 namespace soko {
 
-void replay_solution(ToolBoard *b, const char *text, size_t length, ReplayResult *r) {
+void replay_solution(ToolBoard *b, const char *text, size_t length, ReplayResult *r,
+                     ReplayWatch watch, void *context) {
     r->verdict = REPLAY_UNSOLVED;
     r->moves = r->pushes = r->step = 0;
     r->letter = 0;
@@ -56,6 +57,7 @@ void replay_solution(ToolBoard *b, const char *text, size_t length, ReplayResult
         }
         b->man = next;
         r->moves++;
+        if (watch != nullptr) watch(*b, *r, ch, context);
     }
     r->boxes_off = b->boxes - b->boxes_on_target;
     if (r->verdict != REPLAY_ILLEGAL) r->verdict = r->boxes_off == 0 ? REPLAY_SOLVED : REPLAY_UNSOLVED;

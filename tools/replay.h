@@ -22,7 +22,12 @@ struct ReplayResult {
     int boxes_off;   // boxes not on a target at the end
 };
 
+// Called after every step made, with the board as it then stands; r holds
+// the counts so far (r.step is the step's number).
+typedef void (*ReplayWatch)(const ToolBoard &b, const ReplayResult &r, char letter, void *context);
+
 // Replays text on b, which is left in the position reached.
-void replay_solution(ToolBoard *b, const char *text, size_t length, ReplayResult *r);
+void replay_solution(ToolBoard *b, const char *text, size_t length, ReplayResult *r,
+                     ReplayWatch watch = nullptr, void *context = nullptr);
 
 }  // namespace soko

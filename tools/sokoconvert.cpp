@@ -71,9 +71,7 @@ int convert_main(int argc, char **argv) {
     std::vector<CollectionBoard> boards;
     CollectionError problem;
     if (parse_collection(text, &boards, &problem) != 0) {
-        if (problem.line == 0) fprintf(stderr, "sokoconvert: %s: %s\n", in, problem.reason.c_str());
-        else fprintf(stderr, "sokoconvert: %s:%d: board %d: %s\n", in, problem.line, problem.board,
-                     problem.reason.c_str());
+        fprintf(stderr, "sokoconvert: %s\n", describe_collection_error(in, problem).c_str());
         return 1;
     }
     const std::string level_text = format_level_file(boards);

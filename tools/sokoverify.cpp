@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/level_input.h"
 #include "tools/levelfile.h"
+#include "tools/picture.h"
 #include "tools/replay.h"
 #include "tools/text.h"
 
@@ -13,11 +15,34 @@ namespace soko {
 namespace {
 
 void usage(FILE *to) {
-    fputs("Usage: sokoverify LEVELFILE [BOARD] SOLUTION\n"
+    fputs("Usage: sokoverify [--show[=all]] LEVELFILE [BOARD] SOLUTION\n"
           "Replays SOLUTION (LURD letters: l u r d walk, L U R D push; or @FILE to\n"
-          "read them from FILE, @- from standard input) on board BOARD of LEVELFILE.\n"
-          "Exit status 0 when every step is legal and the board ends solved, else 1.\n",
+          "read them from FILE, @- from standard input) on board BOARD of LEVELFILE,\n"
+          "a level file or a collection in the common text form (boards 1, 2, ...).\n"
+          "Exit status 0 when every step is legal and the board ends solved, else 1.\n"
+          "   --show      print the board before the first step and after each push\n"
+          "   --show=all  print the board before the first step and after every step\n",
           to);
+}
+
+constexpr int SHOW_NONE = 0;
+constexpr int SHOW_PUSHES = 1;
+constexpr int SHOW_ALL = 2;
+
+// Prints the board after a step when the show setting asks for it.
+void show_step(const ToolBoard &b, const ReplayResult &r, char letter, void *context) {
+    const int show = *static_cast<const int *>(context);
+    const bool push = letter >= 'A' && letter <= 'Z';
+    const std::string what = describe_char(letter);
+    if (show == SHOW_ALL && push)
+        printf("Step %ld %s (push %ld)\n", r.step, what.c_str(), r.pushes);
+    else if (show == SHOW_ALL)
+        printf("Step %ld %s\n", r.step, what.c_str());
+    else if (push)
+        printf("Push %ld %s (step %ld)\n", r.pushes, what.c_str(), r.step);
+    else
+        return;
+    printf("%s\n", board_picture(b).c_str());
 }
 
 bool parse_board_number(const char *s, long *value) {
@@ -48,12 +73,23 @@ int read_stdin(std::string *text) {
 
 int verify_main(int argc, char **argv) {
     std::vector<const char *> words;
+    int show = SHOW_NONE;
     for (int k = 1; k < argc; k++) {
         if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
             usage(stdout);
             return 0;
         }
-        words.push_back(argv[k]);
+        if (strcmp(argv[k], "--show") == 0) {
+            show = SHOW_PUSHES;
+        } else if (strcmp(argv[k], "--show=all") == 0) {
+            show = SHOW_ALL;
+        } else if (strncmp(argv[k], "--", 2) == 0) {
+            fprintf(stderr, "sokoverify: unknown option %s\n", argv[k]);
+            usage(stderr);
+            return 1;
+        } else {
+            words.push_back(argv[k]);
+        }
     }
     if (words.size() < 2 || words.size() > 3) {
         usage(stderr);
@@ -67,11 +103,13 @@ int verify_main(int argc, char **argv) {
         return 1;
     }
 
-    std::string level_text, error;
-    if (read_whole_file(level_path, &level_text, &error) != 0) {
+    LevelInput input;
+    std::string error;
+    if (read_level_input(level_path, &input, &error) != 0) {
         fprintf(stderr, "sokoverify: %s\n", error.c_str());
         return 1;
     }
+    const std::string &level_text = input.text;
     // Without a number the board is the one at the start of the file; a file
     // that starts with a numbered header then means its first board.
     if (board_number < 0) {
@@ -98,8 +136,10 @@ int verify_main(int argc, char **argv) {
         solution = solution_arg;
     }
 
+    if (show != SHOW_NONE) printf("Start\n%s\n", board_picture(b).c_str());
     ReplayResult r;
-    replay_solution(&b, solution.data(), solution.size(), &r);
+    replay_solution(&b, solution.data(), solution.size(), &r, show != SHOW_NONE ? show_step : nullptr,
+                    &show);
     const std::string which = board_number >= 0 ? "board " + std::to_string(board_number) : "the board";
     const std::string counts = count_of(r.moves, "move") + " and " + count_of(r.pushes, "push");
     if (r.verdict == REPLAY_ILLEGAL) {

@@ -52,8 +52,51 @@ void split_lines(const std::string &text, std::vector<std::string> *lines) {
     if (start < n) lines->push_back(text.substr(start));
 }
 
+namespace {
+
+int write_all(int fd, const char *path, const std::string &text, std::string *error) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            *error = std::string("cannot write ") + path + ": " + strerror(errno);
+            return 1;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int write_file_atomically(const char *path, const std::string &text, std::string *error) {
-    std::string tmp = std::string(path) + ".tmpXXXXXX";
+    // A device or a pipe (/dev/null, /dev/stdout) is written as it is:
+    // renaming over it would put a plain file in its place.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = open(path, O_WRONLY);
+        if (fd < 0) {
+            *error = std::string("cannot write ") + path + ": " + strerror(errno);
+            return 1;
+        }
+        int rc = write_all(fd, path, text, error);
+        if (close(fd) != 0 && rc == 0) {
+            *error = std::string("cannot write ") + path + ": " + strerror(errno);
+            rc = 1;
+        }
+        return rc;
+    }
+    // Through a link to a file, the file is replaced, not the link.
+    std::string target = path;
+    struct stat lst;
+    if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char *real = realpath(path, nullptr)) {
+            target = real;
+            free(real);
+        }
+    }
+    std::string tmp = target + ".tmpXXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -61,17 +104,10 @@ int write_file_atomically(const char *path, const std::string &text, std::string
         *error = std::string("cannot create ") + path + ": " + strerror(errno);
         return 1;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            *error = std::string("cannot write ") + path + ": " + strerror(errno);
-            close(fd);
-            unlink(name.data());
-            return 1;
-        }
-        done += static_cast<size_t>(put);
+    if (write_all(fd, path, text, error) != 0) {
+        close(fd);
+        unlink(name.data());
+        return 1;
     }
     // mkstemp creates the file private; a converted collection is an ordinary file.
     mode_t mask = umask(0);
@@ -82,7 +118,7 @@ int write_file_atomically(const char *path, const std::string &text, std::string
         unlink(name.data());
         return 1;
     }
-    if (rename(name.data(), path) != 0) {
+    if (rename(name.data(), target.c_str()) != 0) {
         *error = std::string("cannot write ") + path + ": " + strerror(errno);
         unlink(name.data());
         return 1;

@@ -15,6 +15,8 @@ void split_lines(const std::string &text, std::vector<std::string> *lines);
 
 // Writes text to path through a temporary file in the same directory that is
 // renamed over path, so a failed write never leaves a partial file behind.
+// A path that is a device or a pipe is written directly; through a symbolic
+// link the file it names is replaced.
 int write_file_atomically(const char *path, const std::string &text, std::string *error);
 
 // The character as it reads in a message: 'x', or a name for a control byte.

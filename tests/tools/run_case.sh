@@ -6,7 +6,8 @@
 # error (with the levels folder written back as @LEVELS@) and exit status must
 # equal `stdout`, `stderr` and `status` (missing: empty, 0); files under
 # `expected_files/` must exist with the same contents, and the paths listed
-# in `absent` must not exist. Exit 77 (skipped) when a case needs the shared
+# in `absent` must not exist. The tool gets a private TMPDIR, which must be
+# empty again when it ends. Exit 77 (skipped) when a case needs the shared
 # levels and they are absent.
 set -u
 exe=$1
@@ -14,7 +15,8 @@ case_dir=$2
 levels=$3
 fake=$4
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+tmp=$(mktemp -d)
+trap 'rm -rf "$work" "$tmp"' EXIT
 cp -R "$case_dir"/. "$work"/
 cd "$work" || exit 2
 args=()
@@ -29,7 +31,7 @@ while IFS= read -r line || [ -n "$line" ]; do
 done < args
 input=/dev/null
 [ -f stdin ] && input=stdin
-"$exe" "${args[@]}" < "$input" > actual_stdout 2> actual_stderr
+TMPDIR=$tmp "$exe" "${args[@]}" < "$input" > actual_stdout 2> actual_stderr
 status=$?
 for f in actual_stdout actual_stderr; do
   LEVELS="$levels" perl -pi -e 's/\Q$ENV{LEVELS}\E/\@LEVELS\@/g' "$f"
@@ -61,5 +63,8 @@ if [ -f "$case_dir/absent" ]; then
     [ -z "$rel" ] && continue
     if compgen -G "$work/$rel" > /dev/null; then echo "$rel should not exist"; fail=1; fi
   done < "$case_dir/absent"
+fi
+if [ -n "$(ls -A "$tmp")" ]; then
+  echo "left behind in TMPDIR:"; ls -lA "$tmp"; fail=1
 fi
 exit $fail

@@ -1,0 +1,83 @@
+// Writing files whole: a pipe or a device keeps its place, a link keeps
+// pointing at the file it names.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tools/scratch.h"
+#include "tools/text.h"
+
+namespace soko {
+namespace {
+
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        std::string error;
+        EXPECT_EQ(make_scratch_folder("tools_text", &path, &error), 0) << error;
+    }
+    ~ScratchFolder() { remove_scratch_folder(path); }
+    int entries() const {
+        int n = 0;
+        if (DIR *d = opendir(path.c_str())) {
+            while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
+            closedir(d);
+        }
+        return n;
+    }
+};
+
+std::string read_file(const std::string &path) {
+    std::string text, error;
+    EXPECT_EQ(read_whole_file(path.c_str(), &text, &error), 0) << error;
+    return text;
+}
+
+TEST(WriteFile, PipeIsWrittenNotReplaced) {
+    ScratchFolder dir;
+    const std::string fifo = dir.path + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that is open already, so that neither side waits.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string error;
+    ASSERT_EQ(write_file_atomically(fifo.c_str(), "R\n\nL\n", &error), 0) << error;
+    char buf[64];
+    ssize_t got = read(reader, buf, sizeof buf);
+    close(reader);
+    ASSERT_EQ(got, 5);
+    EXPECT_EQ(std::string(buf, 5), "R\n\nL\n");
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(WriteFile, LinkKeepsPointingAtItsFile) {
+    ScratchFolder dir;
+    const std::string file = dir.path + "/file", link = dir.path + "/link";
+    std::string error;
+    ASSERT_EQ(write_file_atomically(file.c_str(), "old\n", &error), 0) << error;
+    ASSERT_EQ(symlink("file", link.c_str()), 0);
+    ASSERT_EQ(write_file_atomically(link.c_str(), "new\n", &error), 0) << error;
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_file(file), "new\n");
+}
+
+TEST(WriteFile, FileIsReplacedWhole) {
+    ScratchFolder dir;
+    const std::string file = dir.path + "/file";
+    std::string error;
+    ASSERT_EQ(write_file_atomically(file.c_str(), "a much longer first text\n", &error), 0) << error;
+    ASSERT_EQ(write_file_atomically(file.c_str(), "short\n", &error), 0) << error;
+    EXPECT_EQ(read_file(file), "short\n");
+    EXPECT_EQ(dir.entries(), 1) << "a temporary file was left behind";
+}
+
+}  // namespace
+}  // namespace soko
