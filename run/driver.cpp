@@ -125,7 +125,7 @@ struct Deepening {
 
 // The limit could not be searched: the largest one that can.
 void refuse(const Deepening &run, int largest) {
-    fflush(stdout);
+    flush_stdout();
     fprintf(stderr, "Cannot search with more than %d %s !\n", largest,
             run.pulls_mode ? "pulls" : run.pushes_mode ? "pushes" : "moves");
 }

@@ -72,6 +72,7 @@ inline void ready_search() {
         fill_keys(man_keys);
         table_ready = true;
     }
+    if (wide_entries) tt_allocate();  // back to 8-byte entries
     std::memset(hash_table, 0, sizeof(HashEntry) * hashsize * lsize);
     std::memset(bucket_cursor, 0, hashsize);
     compute_start_key();
