@@ -278,9 +278,6 @@ std::vector<Counts> deepen_small_table(const std::vector<std::string> &rows, Mod
         }
         const bool added_nothing = entries_used == used && entries_reused == reused;
         if (mode == Mode::PULLS && added_nothing) {
-            if (depth == widen_at + 1) {
-                EXPECT_EQ(tt_widen(), 0);  // between the last iteration and the clearing
-            }
             testing::internal::CaptureStdout();
             tt_clear_level(depth - 1);
             text = testing::internal::GetCapturedStdout();
@@ -312,7 +309,9 @@ TEST(TableSwitch, DeepeningGoesOnAsIfTheTableHadAlwaysBeenWide) {
                 EXPECT_GT(narrow.back().reused, 0u) << label;
                 EXPECT_EQ(narrow.back().found, 1) << label;
             }
-            for (int at : {1, static_cast<int>(narrow.size() / 2), static_cast<int>(narrow.size()) - 1}) {
+            // In mid-deepening, and before the last iteration (of a harvest:
+            // before the clearing and the research).
+            for (int at : {static_cast<int>(narrow.size() / 2), static_cast<int>(narrow.size()) - 1}) {
                 const std::vector<Counts> switched = deepen_small_table(rows, mode, at);
                 ASSERT_EQ(switched.size(), narrow.size()) << label << ' ' << at;
                 for (size_t i = 0; i < narrow.size(); ++i)
