@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -407,6 +408,15 @@ TEST(DeepSearch, WideTableThatCannotBeAllocatedEndsTheRun) {
         EXPECT_EQ(tail.compare(0, 7, "Clock: "), 0) << tail;
         EXPECT_NE(tail.find(", Time used: "), std::string::npos) << tail;
     }
+    // A harvest past 256 pulls: no board is written.
+    const std::string dir = scratch_dir() + "/no_wide_harvest";
+    mkdir(dir.c_str(), 0700);
+    const Ended e = start_program({FIX + "/harvest_snake255.lvl", "-x", "24", "-p", dir + "/f", "-q", "-t", "-h"}, how);
+    EXPECT_TRUE(e.exited(1)) << e.wait_status;
+    EXPECT_EQ(e.err, "Not enough memory ! (error from calloc)\nCannot search with more than 256 pulls !\n");
+    EXPECT_EQ(e.out.compare(0, 9, "Searched "), 0) << e.out;
+    EXPECT_NE(e.out.find(" hash entries !\nHit "), std::string::npos) << e.out;
+    EXPECT_EQ(read_file(dir + "/f0000.out"), "");
 }
 
 // The driver in-process, at the largest limit and one past it.
