@@ -80,8 +80,8 @@ int replays(const char *letters, int *pushes) {
 
 void search_pushes_mode() {
     clear_table();
-    solution[SOLUTION_SIZE - 1] = 0;
-    solution_pos = SOLUTION_SIZE - 2;
+    solution[solution_size - 1] = 0;
+    solution_pos = solution_size - 2;
     for (depth = 0; depth < PUSH_DEPTHS; ++depth) {
         man_row = start_row;
         man_col = start_col;
@@ -162,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (box_count == 0 || box_count > MAX_BOXES || boxes_on_target >= box_count) return 0;
     compute_start_key();
     size_push_lists();
+    reserve_search_room(PUSH_DEPTHS > MOVE_DEPTHS ? PUSH_DEPTHS : MOVE_DEPTHS, 1);
     memcpy(start_board, board, sizeof board);
     start_row = man_row;
     start_col = man_col;

@@ -1,5 +1,5 @@
-// The transposition table: sizing, allocation, lookup and record, level clearing
-// and the board saving hook of the pulls mode.
+// The transposition table: sizing, allocation, the change to wide entries,
+// lookup and record, level clearing and the board saving hook of the pulls mode.
 #include "hash/tt.h"
 
 #include <cinttypes>
@@ -28,6 +28,9 @@ unsigned long last_slot = 3;
 
 HashEntry *hash_table = nullptr;
 uint8_t *bucket_cursor = nullptr;
+int wide_entries = 0;
+WideEntry *wide_table = nullptr;
+uint64_t wide_key_mask = ~uint64_t{0};
 
 uint32_t entries_used = 0;
 uint64_t entries_reused = 0;
@@ -55,14 +58,38 @@ void set_table_sizes(int bits, unsigned long slots) {
     // Bits 0-16 of the low word hold the stored fields, so the tag keeps only
     // the key bits above them; below 17 index bits the bits in between are lost.
     tag_low_mask = ~hashmask & ~(REMAINING_MASK | LEVEL_MASK);
+    // A wide entry made from an 8-byte one lacks those bits too; they stay
+    // out of every comparison so that it still finds its position.
+    wide_key_mask = ~static_cast<uint64_t>((REMAINING_MASK | LEVEL_MASK) & ~hashmask);
     last_slot = slots - 1;
 }
 
+int entry_bytes() { return wide_entries ? static_cast<int>(sizeof(WideEntry)) : static_cast<int>(sizeof(HashEntry)); }
+
 uint64_t table_bytes() {
-    return static_cast<uint64_t>(hashsize) * lsize * sizeof(HashEntry);
+    return static_cast<uint64_t>(hashsize) * lsize * static_cast<uint64_t>(entry_bytes());
 }
 
+namespace {
+// Lookups land anywhere in the table; large pages spare most of the
+// address translation misses. Only the whole 2 MiB pages inside it qualify.
+void advise_large_pages(void *table, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(table) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(table) + static_cast<uintptr_t>(bytes)) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)table;
+    (void)bytes;
+#endif
+}
+}  // namespace
+
 int tt_allocate() {
+    free(wide_table);
+    wide_table = nullptr;
+    wide_entries = 0;
     uint64_t entries = static_cast<uint64_t>(hashsize) * lsize;
     uint64_t bytes = table_bytes();
     hash_table = nullptr;
@@ -80,16 +107,38 @@ int tt_allocate() {
         fprintf(stderr, "giving a total hash table size of %" PRIu64 " !\n", bytes);
         return 1;
     }
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Lookups land anywhere in the table; large pages spare most of the
-    // address translation misses. Only the whole 2 MiB pages inside it qualify.
-    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(hash_table) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(hash_table) + static_cast<uintptr_t>(bytes)) & ~(LARGE_PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#endif
+    advise_large_pages(hash_table, bytes);
     bucket_cursor = static_cast<uint8_t *>(zero_alloc(hashsize, 1));
     if (bucket_cursor == nullptr) return 1;
+    return 0;
+}
+
+int tt_widen() {
+    if (wide_entries) return 0;
+    const uint64_t entries = static_cast<uint64_t>(hashsize) * lsize;
+    WideEntry *wide = nullptr;
+    if (entries <= SIZE_MAX / sizeof(WideEntry)) {
+        wide = static_cast<WideEntry *>(zero_alloc(static_cast<size_t>(entries), sizeof(WideEntry)));
+    } else {
+        fprintf(stderr, "Not enough memory ! (error from calloc)\n");
+    }
+    if (wide == nullptr) return 1;
+    advise_large_pages(wide, entries * sizeof(WideEntry));
+    // The bucket index is implied by the slot; the empty slots stay zero, so
+    // the pages of a sparse table are not all touched.
+    const size_t count = static_cast<size_t>(entries);
+    for (size_t i = 0; i < count; ++i) {
+        const HashEntry &e = hash_table[i];
+        if ((e.low | e.high) == 0) continue;
+        const uint32_t bucket = static_cast<uint32_t>(i / lsize);
+        wide[i].key = (static_cast<uint64_t>(e.high) << 32) | (e.low & tag_low_mask) | bucket;
+        wide[i].stored_remaining = e.low & REMAINING_MASK;
+        wide[i].level = (e.low & LEVEL_MASK) >> LEVEL_SHIFT;
+    }
+    free(hash_table);
+    hash_table = nullptr;
+    wide_table = wide;
+    wide_entries = 1;
     return 0;
 }
 
@@ -114,7 +163,7 @@ void save_board() {
 }
 }  // namespace
 
-int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
+int tt_visit_narrow(int remaining, uint32_t key_low, uint32_t key_high) {
     const size_t b = key_low & hashmask;
     HashEntry *const bucket = hash_table + b * lsize;
     const uint32_t tag = key_low & tag_low_mask;
@@ -148,9 +197,59 @@ int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
     return 0;
 }
 
+int tt_visit_wide(int remaining, uint32_t key_low, uint32_t key_high) {
+    const size_t b = key_low & hashmask;
+    WideEntry *const bucket = wide_table + b * lsize;
+    const uint64_t key = ((static_cast<uint64_t>(key_high) << 32) | key_low) & wide_key_mask;
+    const uint32_t stored = static_cast<uint32_t>(remaining) + 1;
+    WideEntry *const end = bucket + lsize;
+    for (WideEntry *e = bucket; e != end; ++e) {
+        if (e->stored_remaining == 0) {
+            if (save_boards && !save_failed) save_board();
+            e->key = key;
+            e->stored_remaining = stored;
+            e->level = depth < 0 ? 0u : static_cast<uint32_t>(depth);
+            ++entries_used;
+            return 0;
+        }
+        if (e->key == key) {
+            ++hash_hits;
+            if (e->stored_remaining > static_cast<uint32_t>(remaining)) return 1;
+            e->stored_remaining = stored;
+            return 0;
+        }
+    }
+    const unsigned long s = bucket_cursor[b];
+    bucket_cursor[b] = static_cast<uint8_t>(s >= last_slot ? 0 : s + 1);
+    bucket[s].key = key;
+    bucket[s].stored_remaining = stored;
+    bucket[s].level = 0;
+    ++entries_reused;
+    return 0;
+}
+
+namespace {
+unsigned long clear_wide_level(int level) {
+    unsigned long cleared = 0;
+    if (level < 0) return 0;
+    const uint32_t wanted = static_cast<uint32_t>(level);
+    const size_t count = static_cast<size_t>(hashsize) * lsize;
+    for (size_t i = 0; i < count; ++i) {
+        WideEntry &e = wide_table[i];
+        if (e.stored_remaining != 0 && e.level == wanted) {
+            e = WideEntry{0, 0, 0};
+            ++cleared;
+        }
+    }
+    return cleared;
+}
+}  // namespace
+
 void tt_clear_level(int level) {
     unsigned long cleared = 0;
-    if (level >= 0 && level <= MAX_STORED_LEVEL) {
+    if (wide_entries) {
+        cleared = clear_wide_level(level);
+    } else if (level >= 0 && level <= MAX_STORED_LEVEL) {
         const uint32_t field = static_cast<uint32_t>(level) << LEVEL_SHIFT;
         const size_t count = static_cast<size_t>(hashsize) * lsize;
         for (size_t i = 0; i < count; ++i) {

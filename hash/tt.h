@@ -1,5 +1,6 @@
 // The transposition table: buckets of lsize 8-byte entries with a round-robin
-// replacement cursor per bucket.
+// replacement cursor per bucket. An iteration deeper than those entries hold
+// turns it, once, into a table of 16-byte entries with the same buckets.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,15 @@ constexpr int LEVEL_SHIFT = 9;
 constexpr int MAX_STORED_REMAINING = 510;  // remaining + 1 must fit in 9 bits
 constexpr int MAX_STORED_LEVEL = 255;
 
+// The wide layout: the whole key (less the bits an 8-byte entry could not
+// keep, see wide_key_mask), the remaining depth + 1 (0: empty) and the level.
+struct WideEntry {
+    uint64_t key;
+    uint32_t stored_remaining;
+    uint32_t level;
+};
+static_assert(sizeof(WideEntry) == 16, "a wide entry is 16 bytes");
+
 // Sizes, set by set_table_sizes before allocation.
 extern int hashbits;
 extern unsigned long lsize;
@@ -31,8 +41,11 @@ extern uint32_t hashhigh_high;  // high word: all ones
 extern uint32_t tag_low_mask;   // key bits of the low word kept in an entry
 extern unsigned long last_slot;
 
-extern HashEntry *hash_table;
+extern HashEntry *hash_table;  // null once the table is wide
 extern uint8_t *bucket_cursor;
+extern int wide_entries;        // 1: the table is wide_table
+extern WideEntry *wide_table;
+extern uint64_t wide_key_mask;  // key bits a wide entry keeps and compares
 
 // Counters, cumulative over the run.
 extern uint32_t entries_used;
@@ -49,16 +62,27 @@ extern int save_failed;  // set when a board file could not be written
 
 // Works out hashsize, hashmask, hashhigh, the tag mask and last_slot.
 void set_table_sizes(int bits, unsigned long slots);
-// Size of the table in bytes, worked out in 64 bits.
+// Bytes of one entry in the layout in use: 8, or 16 once wide.
+int entry_bytes();
+// Size of the table in bytes in the layout in use, worked out in 64 bits.
 uint64_t table_bytes();
-// Allocates the table and the cursors; 1 after the failure messages.
+// Allocates the table (8-byte entries) and the cursors; 1 after the failure messages.
 int tt_allocate();
+// Turns the table into 16-byte entries: every entry moves to the same slot of
+// the same bucket, the cursors stay. 1 after the allocation's message, the
+// 8-byte table unchanged.
+int tt_widen();
 // Sets save_path to the prefix with room for the running number; 1 when out of memory.
 int set_save_prefix(const char *prefix);
 
 // 1: the position was searched with at least this remaining depth (cut off);
-// 0: recorded, search it.
-int tt_visit(int remaining, uint32_t key_low, uint32_t key_high);
+// 0: recorded, search it. One function per layout; tt_visit picks the one in use.
+int tt_visit_narrow(int remaining, uint32_t key_low, uint32_t key_high);
+int tt_visit_wide(int remaining, uint32_t key_low, uint32_t key_high);
+inline int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
+    if (__builtin_expect(wide_entries, 0)) return tt_visit_wide(remaining, key_low, key_high);
+    return tt_visit_narrow(remaining, key_low, key_high);
+}
 void tt_clear_level(int level);
 
 }  // namespace soko

@@ -15,13 +15,15 @@ namespace soko {
 namespace {
 
 constexpr int NO_SAVE_LEVEL = 1000000;
+constexpr int MOST_PLIES = 65535;  // the largest limit of any mode
 constexpr unsigned char UNWRITTEN = 0xFF;  // moves-mode slot the search did not write
 
 unsigned long clock_millis() {
     return static_cast<unsigned long>(static_cast<uint64_t>(clock()) * 1000 / CLOCKS_PER_SEC);
 }
 
-void print_progress_line(unsigned long now, unsigned long start, unsigned long last) {
+// 1 when standard output could not be written.
+int print_progress_line(unsigned long now, unsigned long start, unsigned long last) {
     unsigned long total = now - start, diff = now - last;
     printf("%7lu.%03lu ", total / 1000, total % 1000);
     printf("%6lu.%03lu  %-6d ", diff / 1000, diff % 1000, depth + 1);
@@ -29,7 +31,7 @@ void print_progress_line(unsigned long now, unsigned long start, unsigned long l
     printf("%-10lu", static_cast<unsigned long>(entries_used));
     print_u64(11, entries_reused);
     printf("\r");
-    fflush(stdout);
+    return flush_stdout();
 }
 
 void print_push_solution(int start_row, int start_col) {
@@ -118,7 +120,55 @@ struct Deepening {
     int save_level;
     uint32_t used_snapshot, previous_used;
     uint64_t reused_snapshot;
+    int pushes_mode, pulls_mode;
 };
+
+// The limit could not be searched: the largest one that can.
+void refuse(const Deepening &run, int largest) {
+    flush_stdout();
+    fprintf(stderr, "Cannot search with more than %d %s !\n", largest,
+            run.pulls_mode ? "pulls" : run.pushes_mode ? "pushes" : "moves");
+}
+
+// Lists, solution text and stack for a search from `remaining`; 1 after the refusal.
+int search_room(const Deepening &run, int remaining, int largest) {
+    int most_plies;
+    if (reserve_search_room(remaining, run.pushes_mode && !run.pulls_mode) != 0) {
+        refuse(run, largest);
+        return 1;
+    }
+    if (reserve_stack(remaining + 1, &most_plies) != 0) {
+        refuse(run, most_plies);
+        return 1;
+    }
+    return 0;
+}
+
+// Readies the table and the room for the iteration of `depth`; 1 after the
+// refusal. An 8-byte entry holds remaining depths up to 510 and levels up to
+// 255, which only the harvest reads; past that the table turns wide.
+int prepare_iteration(const Deepening &run) {
+    if (depth >= MOST_PLIES) {
+        refuse(run, MOST_PLIES);
+        return 1;
+    }
+    const int narrow_limit = run.pulls_mode ? MAX_STORED_LEVEL : MAX_STORED_REMAINING;
+    if (depth > narrow_limit && !wide_entries) {
+        if (tt_widen() != 0) {
+            refuse(run, narrow_limit + 1);
+            return 1;
+        }
+        printf("The hash table now uses %d-byte entries, allocating %lu Mbytes for it !\n", entry_bytes(),
+               static_cast<unsigned long>((table_bytes() + 524288) / 1048576));
+    }
+    if (search_room(run, depth, depth) != 0) return 1;
+    if (run.pushes_mode && !run.pulls_mode) {
+        // No iteration leaves text behind unless it ends the run.
+        solution[solution_size - 1] = 0;
+        solution_pos = solution_size - 2;
+    }
+    return 0;
+}
 
 bool iteration_added_nothing(const Deepening &run) {
     return entries_used == run.used_snapshot && entries_reused == run.reused_snapshot;
@@ -137,6 +187,7 @@ Step finish_harvest(const Deepening &run, int d) {
         man_col = run.start_col;
         save_boards = 1;
         depth = d + 1;  // the start position's own entry holds d + 1
+        if (search_room(run, depth, d + 1) != 0) return Step::FAIL;
         search_pulls(depth);
         if (save_failed) return Step::FAIL;
         if (saved_boards > 0)
@@ -183,17 +234,6 @@ int moves_iteration() {
     return search_moves(depth);
 }
 
-// An entry holds a remaining depth up to 510 and a level up to 255; deeper
-// iterations would confuse positions, so they are refused.
-bool limit_refused(int pushes_mode, int pulls_mode) {
-    int limit = pulls_mode ? MAX_STORED_LEVEL : MAX_STORED_REMAINING;
-    if (depth <= limit) return false;
-    fflush(stdout);
-    fprintf(stderr, "Cannot search with more than %d %s !\n", limit + 1,
-            pulls_mode ? "pulls" : pushes_mode ? "pushes" : "moves");
-    return true;
-}
-
 void print_end_statistics(int progress, int show_statistics) {
     if (!progress && show_statistics) {
         printf("Searched ");
@@ -222,7 +262,7 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
         printf("Already solved !\n");
         return 0;
     }
-    Deepening run{man_row, man_col, NO_SAVE_LEVEL, 0, 0, 0};
+    Deepening run{man_row, man_col, NO_SAVE_LEVEL, 0, 0, 0, pushes_mode, pulls_mode};
     if (pulls_mode) {
         save_boards = 0;
         run.save_level = depth > 0 ? depth : NO_SAVE_LEVEL;
@@ -230,8 +270,6 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
         if (set_save_prefix(save_prefix) != 0) return 1;
         depth = 0;
     } else if (pushes_mode) {
-        solution[SOLUTION_SIZE - 1] = 0;
-        solution_pos = SOLUTION_SIZE - 2;
         if (progress) printf("\n  Time used (Time diff) Pushes Nodes      Inhash    Reused\n");
     } else {
         if (progress) printf("\n  Time used (Time diff) Moves  Nodes      Inhash    Reused\n");
@@ -242,7 +280,7 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
 
     int status = 0;
     for (;;) {
-        if (limit_refused(pushes_mode, pulls_mode)) {
+        if (prepare_iteration(run) != 0) {
             status = 1;
             break;
         }
@@ -263,7 +301,7 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
         }
         if (progress) {
             unsigned long now = clock_millis();
-            print_progress_line(now, start_clock, last_clock);
+            if (print_progress_line(now, start_clock, last_clock) != 0) return 1;
             last_clock = now;
         }
         if (found) {
@@ -290,7 +328,7 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
         printf("Clock: %lu, ", end_clock - start_clock);
         print_time_used(start_wall, end_wall);
     }
-    fflush(stdout);
+    if (flush_stdout() != 0) status = 1;
     return status;
 }
 

@@ -37,6 +37,13 @@ int run_start_up(int argc, char **argv);
 int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statistics,
                   int no_time);
 
+// Flushes standard output; when it cannot be written, says so on standard
+// error (once per run) and returns 1.
+int flush_stdout();
+// Raises the stack's soft limit for searches `plies` deep when needed; 1 when
+// the hard limit does not allow it, with the plies that fit in *most_plies.
+int reserve_stack(int plies, int *most_plies);
+
 void print_u64(int width, uint64_t value);
 struct WallTime {
     long seconds;

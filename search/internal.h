@@ -17,8 +17,10 @@ constexpr int DIR_STEP[4] = {STEP_UP, STEP_RIGHT, STEP_DOWN, STEP_LEFT};
 // Offset to the first side square across each direction (S1 of the locked test).
 constexpr int DIR_SIDE[4] = {STEP_LEFT, STEP_UP, STEP_RIGHT, STEP_DOWN};
 
-// Levels of the push and pull lists: remaining 0 to 511.
+// Levels of the push and pull lists: remaining 0 to list_levels - 1, at
+// first LIST_LEVELS, more when reserve_search_room asks for them.
 constexpr int LIST_LEVELS = 512;
+extern int list_levels;
 extern PushCode *push_pool;
 
 inline PushCode *level_list(int remaining) {

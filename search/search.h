@@ -20,6 +20,7 @@ constexpr PushCode make_push_code(int row, int col, int dir) {
 }
 
 // Codes per search level: 4 per box, at least PUSH_LIST_SIZE; set from box_count.
+// size_push_lists makes the lists of the first levels (remaining 0 to 511).
 extern int push_list_size;
 void size_push_lists();
 
@@ -27,13 +28,22 @@ void size_push_lists();
 extern int32_t norm_row, norm_col;
 
 // Solution text. Pushes mode: written downwards from solution_pos, the text
-// runs from solution_pos + 1 to the terminating zero at SOLUTION_SIZE - 1.
+// runs from solution_pos + 1 to the terminating zero at solution_size - 1.
 // Moves mode: byte i holds the letter index of the move made with remaining i.
-// Sized for 511 pushes each preceded by a walk over every square of the grid.
-constexpr int SOLUTION_SIZE = 1 << 23;
-extern char solution[SOLUTION_SIZE];
+// Sized by reserve_search_room.
+extern char *solution;
+extern int solution_size;
 extern int solution_pos;
 extern const char move_letters[9];  // "udlrUDLR"
+
+// The deepest iterations searched so far may need more room than the last:
+// makes the push and pull lists for remaining 0 to `remaining`, and the
+// solution text for a limit of remaining + 1 (push_text 1: pushes mode, each
+// push with a walk over every floor square; 0: one byte per move). Called
+// before an iteration, never during one; a text that grows is emptied
+// (zero at its end, solution_pos before it). 0, or 1 after the allocation's
+// message with the old room kept.
+int reserve_search_room(int remaining, int push_text);
 
 extern uint64_t nodes_searched;
 extern uint32_t locked_block_cutoffs;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -440,20 +441,109 @@ TEST(Harvest, FullDiskStopsWithStatusOneAfterTheStatistics) {
     EXPECT_NE(access((dir + "/far0003.out").c_str(), F_OK), 0);
 }
 
-TEST(Harvest, DepthPastTheLevelFieldIsRefused) {
-    // A snake of corridors two squares wide whose farthest position lies 255
-    // pulls away: finding that needs an iteration with limit 256.
-    const std::string dir = fresh_dir("deep");
-    RunResult r = run_program({FIX + "/harvest_snake255.lvl", "-p", dir + "/f", "-t", "-h"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Cannot search with more than 256 pulls !\n");
-    // The last progress line is that of limit 255 (shown as 256), then the statistics.
-    const size_t last = r.out.rfind("\r");
-    ASSERT_NE(last, std::string::npos);
-    ASSERT_GE(last, 63u);
-    EXPECT_EQ(r.out.substr(last - 41, 9), "  256    ");
-    EXPECT_EQ(r.out.compare(last + 1, 4, "Hit "), 0) << r.out.substr(last + 1);
-    EXPECT_EQ(r.out.find("Saved"), std::string::npos);
-    EXPECT_EQ(r.out.find("A maximum"), std::string::npos);
-    EXPECT_TRUE(written(dir, "f").empty());
+// The pull distance of every position of a board with one box, by a plain
+// breadth-first search over (box square, man region) from the given position.
+std::map<Position, int> pull_distances(const std::string &file) {
+    const Position given = load_file(file);
+    EXPECT_EQ(given.boxes.size(), 1u);
+    auto region = [](int box, int man, std::vector<char> *reach) {
+        std::vector<char> seen(GRID_SIZE, 0);
+        std::vector<int> queue = {man};
+        seen[man] = 1;
+        int best = man;
+        for (size_t i = 0; i < queue.size(); ++i)
+            for (int step : {STEP_LEFT, STEP_RIGHT, STEP_UP, STEP_DOWN}) {
+                const int n = queue[i] + step;
+                if (seen[n] || board[n] == CELL_WALL || n == box) continue;
+                seen[n] = 1;
+                queue.push_back(n);
+                best = std::min(best, n);
+            }
+        if (reach != nullptr) *reach = seen;
+        return best;
+    };
+    std::map<Position, int> distance = {{given, 0}};
+    std::vector<Position> layer = {given};
+    for (int pulls = 1; !layer.empty(); ++pulls) {
+        std::vector<Position> next;
+        for (const Position &p : layer) {
+            const int box = p.boxes[0];
+            std::vector<char> reach;
+            region(box, p.man, &reach);
+            for (int step : {STEP_LEFT, STEP_RIGHT, STEP_UP, STEP_DOWN}) {
+                const int man = box + step, to = man + step;
+                if (!reach[man] || board[to] == CELL_WALL) continue;
+                const Position q{{man}, region(man, to, nullptr)};
+                if (distance.emplace(q, pulls).second) next.push_back(q);
+            }
+        }
+        layer = next;
+    }
+    return distance;
+}
+
+struct Farthest {
+    int pulls = 0;
+    std::set<Position> positions;
+};
+
+Farthest farthest_one_box(const std::string &file) {
+    Farthest far;
+    for (const auto &[position, pulls] : pull_distances(file)) {
+        if (pulls > far.pulls) far = Farthest{pulls, {}};
+        if (pulls == far.pulls) far.positions.insert(position);
+    }
+    return far;
+}
+
+TEST(Harvest, WindingBoardsPastTheLevelFieldTurnTheTableWide) {
+    // Snakes of corridors two squares wide: the farthest position lies 255
+    // and 391 pulls away, so the harvest needs levels past 255.
+    for (const char *fixture : {"harvest_snake255.lvl", "harvest_snake391.lvl"}) {
+        const Farthest far = farthest_one_box(FIX + "/" + fixture);
+        const int count = static_cast<int>(far.positions.size());
+        const std::string dir = fresh_dir(std::string("deep_") + fixture);
+        RunResult r = run_program({FIX + "/" + fixture, "-p", dir + "/f", "-q", "-t"});
+        EXPECT_EQ(r.status, 0) << fixture;
+        EXPECT_EQ(r.err, "") << fixture;
+        EXPECT_EQ(r.out, "The hash table now uses 16-byte entries, allocating 32 Mbytes for it !\n" +
+                             research_lines(far.pulls, count, count, count))
+            << fixture;
+        const Position given = load_file(FIX + "/" + fixture);
+        std::set<Position> files;
+        for (const std::string &f : written(dir, "f")) {
+            EXPECT_EQ(solve_back(f, given), far.pulls) << f;
+            files.insert(load_file(f));
+        }
+        EXPECT_TRUE(files == far.positions) << fixture;
+    }
+    EXPECT_EQ(farthest_one_box(FIX + "/harvest_snake255.lvl").pulls, 255);
+    EXPECT_EQ(farthest_one_box(FIX + "/harvest_snake391.lvl").pulls, 391);
+}
+
+TEST(Harvest, StartLevelPastTheLevelField) {
+    // Saving from 300 pulls on: every position 300 to 391 pulls away, once.
+    const std::map<Position, int> distance = pull_distances(FIX + "/harvest_snake391.lvl");
+    size_t far_ones = 0;
+    for (const auto &entry : distance) far_ones += entry.second >= 300;
+    const std::string dir = fresh_dir("deep_from_300");
+    RunResult r = run_program({FIX + "/harvest_snake391.lvl", "-p", dir + "/f", "-s", "300", "-q", "-t"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "The hash table now uses 16-byte entries, allocating 32 Mbytes for it !\n"
+              "\nStarting to output boards with at least 300 pushes !\n"
+              "\nSaved " + std::to_string(far_ones) + " boards which can be reached with at least 300 pushes or more !\n");
+    const Position given = load_file(FIX + "/harvest_snake391.lvl");
+    const std::vector<std::string> files = written(dir, "f");
+    ASSERT_EQ(files.size(), far_ones);
+    std::set<Position> distinct;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Position p = load_file(files[i]);
+        ASSERT_TRUE(distance.count(p)) << files[i];
+        EXPECT_GE(distance.at(p), 300) << files[i];
+        EXPECT_TRUE(distinct.insert(p).second) << files[i] << " repeats a position";
+        if (i % 16 == 0) {
+            EXPECT_EQ(solve_back(files[i], given), distance.at(p)) << files[i];
+        }
+    }
 }

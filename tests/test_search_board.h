@@ -72,10 +72,12 @@ inline void ready_search() {
         fill_keys(man_keys);
         table_ready = true;
     }
+    if (wide_entries) tt_allocate();  // back to 8-byte entries
     std::memset(hash_table, 0, sizeof(HashEntry) * hashsize * lsize);
     std::memset(bucket_cursor, 0, hashsize);
     compute_start_key();
     size_push_lists();
+    reserve_search_room(511, 1);
     nodes_searched = 0;
     locked_block_cutoffs = 0;
     entries_used = 0;
@@ -137,8 +139,9 @@ inline Replay replay(const std::string &text) {
 // the walk from the start in front, or "" when none within max_limit pushes.
 inline std::string solve_pushes(int max_limit, int *limit_found = nullptr) {
     const int start_row = man_row, start_col = man_col;
-    solution[SOLUTION_SIZE - 1] = 0;
-    solution_pos = SOLUTION_SIZE - 2;
+    reserve_search_room(max_limit - 1, 1);
+    solution[solution_size - 1] = 0;
+    solution_pos = solution_size - 2;
     for (int d = 0; d < max_limit; ++d) {
         man_row = start_row;
         man_col = start_col;

@@ -11,8 +11,9 @@ using soko_test::set_board;
 namespace {
 
 std::string traced(int row, int col) {
-    solution[SOLUTION_SIZE - 1] = 0;
-    solution_pos = SOLUTION_SIZE - 2;
+    reserve_search_room(511, 1);
+    solution[solution_size - 1] = 0;
+    solution_pos = solution_size - 2;
     trace_walk(row, col);
     return std::string(solution + solution_pos + 1);
 }
@@ -41,7 +42,7 @@ TEST(SearchMan, DiagonalStepGoesThroughTheSquareAboveTheTarget) {
     EXPECT_EQ(man_dist[square_index(6, 5)], 3);
     EXPECT_EQ(man_dist[square_index(1, 1)], 8);
     EXPECT_EQ(traced(6, 5), "rd");
-    EXPECT_EQ(solution_pos, SOLUTION_SIZE - 4);
+    EXPECT_EQ(solution_pos, solution_size - 4);
     r = 5;
     c = 5;
     normalise_man(board, last_row, last_col, &r, &c);
@@ -70,7 +71,7 @@ TEST(SearchMan, NothingIsWrittenForTheStartOrAnUnreachedSquare) {
     normalise_man(board, last_row, last_col, &r, &c);
     EXPECT_EQ(traced(1, 1), "");
     EXPECT_EQ(traced(1, 3), "");
-    EXPECT_EQ(solution_pos, SOLUTION_SIZE - 2);
+    EXPECT_EQ(solution_pos, solution_size - 2);
 }
 
 TEST(SearchMan, EnclosedManAndClearedArea) {

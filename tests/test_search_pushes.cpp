@@ -16,8 +16,8 @@ namespace {
 std::string written() { return std::string(solution + solution_pos + 1); }
 
 void reset_solution() {
-    solution[SOLUTION_SIZE - 1] = 0;
-    solution_pos = SOLUTION_SIZE - 2;
+    solution[solution_size - 1] = 0;
+    solution_pos = solution_size - 2;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ TEST(SearchPushes, LastPlyMakesOnlyTheCompletingPush) {
         "######",
     });
     EXPECT_EQ(search_pushes(0), 0);
-    EXPECT_EQ(solution_pos, SOLUTION_SIZE - 2);
+    EXPECT_EQ(solution_pos, solution_size - 2);
 }
 
 TEST(SearchPushes, EarlySuccessDoesNotSearchTheSolvedPosition) {
@@ -116,7 +116,7 @@ TEST(SearchPushes, UnsuccessfulIterationsRestoreBoardKeyAndCount) {
         EXPECT_EQ(board_copy(), before) << d;
         EXPECT_EQ(hash_key, key) << d;
         EXPECT_EQ(boxes_on_target, 1) << d;
-        EXPECT_EQ(solution_pos, SOLUTION_SIZE - 2) << d;
+        EXPECT_EQ(solution_pos, solution_size - 2) << d;
     }
     man_row = 3;
     man_col = 2;

@@ -195,8 +195,8 @@ std::vector<IterationRecord> deepen(const std::vector<std::string> &rows, bool p
     load(rows);
     const int start_row = man_row, start_col = man_col;
     const auto before = board_copy();
-    solution[SOLUTION_SIZE - 1] = 0;
-    solution_pos = SOLUTION_SIZE - 2;
+    solution[solution_size - 1] = 0;
+    solution_pos = solution_size - 2;
     std::vector<IterationRecord> out;
     for (int d = 0; d < limit; ++d) {
         depth = d;

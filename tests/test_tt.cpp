@@ -456,3 +456,189 @@ TEST(SaveBoards, HoleAfterClearingGivesSecondFile) {
 }
 
 }  // namespace
+
+// ---- the wide layout ----
+
+namespace {
+
+WideEntry &wide(uint32_t bucket, unsigned long slot) { return wide_table[bucket * lsize + slot]; }
+
+TEST(TtWiden, EveryEntryKeepsItsSlotAndTheCursorsStay) {
+    make_table(19, 4);
+    // Bucket BUCKET: four keys of levels 1 to 4, then two replacements
+    // (slots 0 and 1, level 0), the cursor on slot 2.
+    for (uint32_t h = 1; h <= 4; ++h) {
+        depth = static_cast<int>(h);
+        tt_visit(static_cast<int>(h) * 10, LOW, h);
+    }
+    depth = 7;
+    tt_visit(100, LOW, 5);
+    tt_visit(101, LOW, 6);
+    // Bucket BUCKET + 1: a hole left by clearing level 9 in front of a key.
+    depth = 9;
+    tt_visit(3, LOW + 1, 1);
+    depth = 8;
+    tt_visit(4, LOW + 1, 2);
+    EXPECT_EQ(clear_level_output(9), "Cleared 1 entries !\n");
+    const uint32_t used = entries_used;
+    const uint64_t reused = entries_reused, hits = hash_hits;
+
+    ASSERT_EQ(tt_widen(), 0);
+    EXPECT_EQ(wide_entries, 1);
+    EXPECT_EQ(hash_table, nullptr);
+    EXPECT_EQ(entry_bytes(), 16);
+    EXPECT_EQ(table_bytes(), 33554432u);
+    EXPECT_EQ(entries_used, used);
+    EXPECT_EQ(entries_reused, reused);
+    EXPECT_EQ(hash_hits, hits);
+    struct Slot {
+        uint32_t bucket;
+        unsigned long slot;
+        uint32_t high, stored, level;
+    } const slots[] = {
+        {BUCKET, 0, 5, 101, 0},     {BUCKET, 1, 6, 102, 0},     {BUCKET, 2, 3, 31, 3},
+        {BUCKET, 3, 4, 41, 4},      {BUCKET + 1, 0, 0, 0, 0},   {BUCKET + 1, 1, 2, 5, 8},
+        {BUCKET + 2, 0, 0, 0, 0},
+    };
+    for (const Slot &s : slots) {
+        const WideEntry &e = wide(s.bucket, s.slot);
+        EXPECT_EQ(e.stored_remaining, s.stored) << s.bucket << ' ' << s.slot;
+        EXPECT_EQ(e.level, s.level) << s.bucket << ' ' << s.slot;
+        const uint64_t want = s.stored == 0 ? 0 : (static_cast<uint64_t>(s.high) << 32) | (s.bucket == BUCKET ? LOW : LOW + 1);
+        EXPECT_EQ(e.key, want) << s.bucket << ' ' << s.slot;
+    }
+    EXPECT_EQ(bucket_cursor[BUCKET], 2u);
+
+    // What was learned still cuts off; more remaining depth is searched again.
+    hash_hits = 0;
+    EXPECT_EQ(tt_visit(30, LOW, 3), 1);
+    EXPECT_EQ(tt_visit(100, LOW, 5), 1);
+    EXPECT_EQ(tt_visit(41, LOW, 4), 0);
+    EXPECT_EQ(wide(BUCKET, 3).stored_remaining, 42u);
+    EXPECT_EQ(wide(BUCKET, 3).level, 4u);
+    EXPECT_EQ(hash_hits, 3u);
+    // The next replacement takes the slot under the cursor.
+    EXPECT_EQ(tt_visit(0, LOW, 77), 0);
+    EXPECT_EQ(wide(BUCKET, 2).key, (uint64_t{77} << 32) | LOW);
+    EXPECT_EQ(wide(BUCKET, 2).level, 0u);
+    EXPECT_EQ(bucket_cursor[BUCKET], 3u);
+    EXPECT_EQ(entries_reused, reused + 1);
+    // The hole still ends the scan: the key behind it is inserted again.
+    depth = 600;
+    EXPECT_EQ(tt_visit(4, LOW + 1, 2), 0);
+    EXPECT_EQ(wide(BUCKET + 1, 0).level, 600u);
+    EXPECT_EQ(entries_used, used + 1);
+    // A second call changes nothing.
+    EXPECT_EQ(tt_widen(), 0);
+    EXPECT_EQ(wide(BUCKET, 2).key, (uint64_t{77} << 32) | LOW);
+}
+
+TEST(TtWiden, WideFieldsHoldTheDeepestLimits) {
+    make_table(19, 4);
+    ASSERT_EQ(tt_widen(), 0);
+    // The remaining depth of a limit of 65535, and the harvest's research one deeper.
+    depth = 65534;
+    EXPECT_EQ(tt_visit(65534, LOW, 1), 0);
+    EXPECT_EQ(wide(BUCKET, 0).stored_remaining, 65535u);
+    EXPECT_EQ(wide(BUCKET, 0).level, 65534u);
+    EXPECT_EQ(tt_visit(65534, LOW, 1), 1);
+    depth = 65535;
+    EXPECT_EQ(tt_visit(65535, LOW, 1), 0);
+    EXPECT_EQ(wide(BUCKET, 0).stored_remaining, 65536u);
+    EXPECT_EQ(wide(BUCKET, 0).level, 65534u);
+    EXPECT_EQ(tt_visit(65535, LOW, 1), 1);
+    // Levels past 255 stay apart, so clearing one leaves its neighbours.
+    for (uint32_t h = 2; h <= 4; ++h) {
+        depth = 254 + static_cast<int>(h);  // 256, 257, 258
+        tt_visit(1, LOW, h);
+    }
+    EXPECT_EQ(clear_level_output(257), "Cleared 1 entries !\n");
+    EXPECT_EQ(wide(BUCKET, 2).stored_remaining, 0u);
+    EXPECT_EQ(wide(BUCKET, 1).level, 256u);
+    EXPECT_EQ(wide(BUCKET, 3).level, 258u);
+    EXPECT_EQ(clear_level_output(-1), "Cleared 0 entries !\n");
+    EXPECT_EQ(clear_level_output(65534), "Cleared 1 entries !\n");
+    // Keys that differ only in the low word's stored-field bits stay apart.
+    make_table(19, 4);
+    ASSERT_EQ(tt_widen(), 0);
+    EXPECT_EQ(tt_visit(1, LOW, HIGH), 0);
+    EXPECT_EQ(tt_visit(1, LOW ^ 0x10000u, HIGH), 0);
+    EXPECT_EQ(tt_visit(1, LOW ^ 0x80000u, HIGH), 0);
+    EXPECT_EQ(entries_used, 3u);
+    EXPECT_EQ(hash_hits, 0u);
+}
+
+// Below 17 index bits an 8-byte entry lacks some key bits; the entries made
+// from it must still find their positions, and a new key its own entry.
+TEST(TtWiden, SmallIndexEntriesStillFindTheirPositions) {
+    for (int bits : {8, 16}) {
+        make_table(bits, 4);
+        const uint32_t bucket = 0x5Au & hashmask;
+        const uint32_t between = 0x1FFFFu & ~hashmask;
+        const uint32_t low = 0xC0FE0000u | between | bucket;
+        depth = 3;
+        EXPECT_EQ(tt_visit(12, low, HIGH), 0) << bits;
+        ASSERT_EQ(tt_widen(), 0);
+        EXPECT_EQ(tt_visit(12, low, HIGH), 1) << bits;
+        EXPECT_EQ(tt_visit(700, low, HIGH), 0) << bits;
+        EXPECT_EQ(tt_visit(700, low, HIGH), 1) << bits;
+        depth = 800;
+        EXPECT_EQ(tt_visit(5, low ^ 0x20000u, HIGH), 0) << bits;
+        EXPECT_EQ(tt_visit(5, low ^ 0x20000u, HIGH), 1) << bits;
+        EXPECT_EQ(entries_used, 2u) << bits;
+        EXPECT_EQ(hash_hits, 4u) << bits;
+    }
+}
+
+TEST(TtWiden, SavesBoardsOnInsertAsTheNarrowTableDoes) {
+    small_board();
+    make_table(19, 1);
+    ASSERT_EQ(tt_widen(), 0);
+    const std::string prefix = make_temp_dir() + "/w";
+    ASSERT_EQ(set_save_prefix(prefix.c_str()), 0);
+    save_boards = 1;
+    EXPECT_EQ(tt_visit(1, LOW, 1), 0);
+    EXPECT_EQ(file_text(prefix + "0000.out"), "#####\n#@$.#\n#####\n");
+    EXPECT_EQ(tt_visit(1, LOW, 1), 1);  // a hit
+    EXPECT_EQ(tt_visit(5, LOW, 1), 0);  // a research
+    EXPECT_EQ(tt_visit(1, LOW, 2), 0);  // a replacement
+    EXPECT_EQ(saved_boards, 1);
+    EXPECT_FALSE(file_exists(prefix + "0001.out"));
+    EXPECT_EQ(clear_level_output(0), "Cleared 1 entries !\n");
+    EXPECT_EQ(tt_visit(1, LOW, 2), 0);  // into the hole: written again
+    EXPECT_EQ(saved_boards, 2);
+    EXPECT_TRUE(file_exists(prefix + "0001.out"));
+}
+
+TEST(TtWiden, FailureKeepsTheNarrowTable) {
+#ifdef SOKO_ASAN
+    GTEST_SKIP() << "the address space cannot be capped under AddressSanitizer";
+#else
+    make_table(23, 4);  // 256 MiB; the wide table would need 512 MiB more
+    depth = 2;
+    EXPECT_EQ(tt_visit(5, LOW, HIGH), 0);
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old_limit), 0);
+    // Room for what is mapped now and a little more, not for the wide table.
+    FILE *statm = fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    unsigned long pages = 0;
+    ASSERT_EQ(fscanf(statm, "%lu", &pages), 1);
+    fclose(statm);
+    rlimit cap = old_limit;
+    cap.rlim_cur = pages * 4096ul + (64ul << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+    testing::internal::CaptureStderr();
+    const int result = tt_widen();
+    const std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_AS, &old_limit);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(err, "Not enough memory ! (error from calloc)\n");
+    EXPECT_EQ(wide_entries, 0);
+    EXPECT_EQ(entry_bytes(), 8);
+    ASSERT_NE(hash_table, nullptr);
+    EXPECT_EQ(tt_visit(5, LOW, HIGH), 1);
+#endif
+}
+
+}  // namespace

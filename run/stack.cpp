@@ -1,0 +1,40 @@
+// Room on the stack for the searches, which recurse once per ply: the soft
+// limit of the main thread's stack is raised as far as a limit needs it. The
+// kernel checks that limit whenever the stack grows, so raising it in the
+// middle of the run takes effect at once.
+#include <sys/resource.h>
+
+#include "run/run.h"
+
+namespace soko {
+
+namespace {
+
+// Bytes per ply, with room to spare over the deepest frames of the searches
+// (about 150 bytes optimised; unoptimised and instrumented builds need more).
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr rlim_t STACK_PER_PLY = 2048;
+#else
+constexpr rlim_t STACK_PER_PLY = 512;
+#endif
+// What lies below and above the recursion: the driver, a breadth-first
+// search, the printing of the solution.
+constexpr rlim_t STACK_BASE = rlim_t{1} << 20;
+
+}  // namespace
+
+int reserve_stack(int plies, int *most_plies) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0) return 0;  // nothing to go by
+    const rlim_t needed = static_cast<rlim_t>(plies) * STACK_PER_PLY + STACK_BASE;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return 0;
+    rlimit raised = limit;
+    raised.rlim_cur = needed;
+    if (limit.rlim_max != RLIM_INFINITY && raised.rlim_cur > limit.rlim_max) raised.rlim_cur = limit.rlim_max;
+    if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_STACK, &raised) == 0) limit = raised;
+    if (limit.rlim_cur >= needed) return 0;
+    *most_plies = limit.rlim_cur > STACK_BASE ? static_cast<int>((limit.rlim_cur - STACK_BASE) / STACK_PER_PLY) : 0;
+    return 1;
+}
+
+}  // namespace soko
