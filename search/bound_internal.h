@@ -1,0 +1,66 @@
+// What the bounded searches share: the boxes by number, the matching of
+// each push level and its repair after one box moved.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "search/bound.h"
+
+namespace soko {
+namespace bound_detail {
+
+// Box numbers 1 to box_count (matching rows), by square and back.
+extern int16_t box_at[GRID_SIZE];
+extern int32_t box_square[];  // indexed by box number
+// Numbers the boxes of the board row by row.
+void boxes_from_board();
+
+inline void move_box(int from, int to) {
+    const int16_t number = box_at[from];
+    box_at[to] = number;
+    box_square[number] = to;
+}
+
+// One matching: potentials u (rows) and v (columns), the row of each
+// column p and the column of each row q, and its cost. Rows beyond the
+// boxes are free rows at cost 0, so that every column is matched.
+struct Matching {
+    int64_t *u;
+    int64_t *v;
+    int32_t *p;
+    int32_t *q;
+    int32_t *cost;
+};
+// The matching of a level (pushes made on the current line); levels below
+// count are kept when the store grows. 1 when out of memory.
+int reserve_levels(int count);
+Matching level_matching(int level);
+// Solves the matching of the boxes as they stand; its cost or BOUND_INFINITE.
+int solve_matching(const Matching &m);
+// The matching after box number row moved to box_square[row]: child is
+// parent repaired; its cost or BOUND_INFINITE (child is then undefined).
+int repair_matching(const Matching &parent, const Matching &child, int row);
+
+// Walking steps before the man can stand next to a box: at least the
+// Manhattan distance to the nearest one, less one.
+inline int man_steps_to_boxes(int man) {
+    const int mr = man / GRID_DIM, mc = man % GRID_DIM;
+    int best = BOUND_INFINITE;
+    for (int i = 1; i <= box_count; ++i) {
+        const int s = box_square[i];
+        int dr = s / GRID_DIM - mr, dc = s % GRID_DIM - mc;
+        if (dr < 0) dr = -dr;
+        if (dc < 0) dc = -dc;
+        if (dr + dc < best) best = dr + dc;
+    }
+    return best > 0 ? best - 1 : 0;
+}
+
+// The cuts of an iteration.
+inline void note_cut(int made_plus_bound) {
+    if (made_plus_bound < bound_cut_limit) bound_cut_limit = made_plus_bound;
+}
+
+}  // namespace bound_detail
+}  // namespace soko
