@@ -18,6 +18,8 @@ namespace bound_detail {
 
 int16_t box_at[GRID_SIZE];
 int32_t box_square[GRID_SIZE + 1];
+BoundMemo bound_memo[1u << BOUND_MEMO_BITS];
+uint32_t bound_generation = 0;
 
 }  // namespace bound_detail
 
@@ -317,6 +319,7 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
 }  // namespace bound_detail
 
 int bound_prepare() {
+    ++bound_detail::bound_generation;
     release();
     std::free(side_group);
     std::free(reach_stamp);

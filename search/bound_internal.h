@@ -57,6 +57,30 @@ inline int man_steps_to_boxes(int man) {
     return best > 0 ? best - 1 : 0;
 }
 
+// Bounds of box placements met before, by the boxes' 64-bit key and a
+// second 32-bit key of the search's own; entries of another generation
+// (another board's distances) count as empty.
+struct BoundMemo {
+    uint64_t key;
+    uint32_t check;
+    uint32_t generation;
+    int32_t bound;
+};
+constexpr int BOUND_MEMO_BITS = 20;
+constexpr uint32_t BOUND_MEMO_MASK = (1u << BOUND_MEMO_BITS) - 1;
+extern BoundMemo bound_memo[];
+extern uint32_t bound_generation;  // raised by each bound_prepare
+inline BoundMemo &bound_memo_at(uint64_t key) { return bound_memo[static_cast<uint32_t>(key) & BOUND_MEMO_MASK]; }
+inline bool bound_memo_holds(const BoundMemo &m, uint64_t key, uint32_t check) {
+    return m.generation == bound_generation && m.key == key && m.check == check;
+}
+inline void bound_memo_keep(BoundMemo &m, uint64_t key, uint32_t check, int bound) {
+    m.key = key;
+    m.check = check;
+    m.generation = bound_generation;
+    m.bound = bound;
+}
+
 // The cuts of an iteration.
 inline void note_cut(int made_plus_bound) {
     if (made_plus_bound < bound_cut_limit) bound_cut_limit = made_plus_bound;

@@ -67,14 +67,7 @@ struct ListMemo {
     uint32_t store_round;
     int32_t first_walk;  // the shortest walk to a push, BOUND_INFINITE: no push
 };
-struct BoundMemo {
-    uint64_t key;
-    uint32_t check;
-    uint32_t generation;
-    int32_t bound;
-};
 ListMemo list_memo[1u << MEMO_BITS];
-BoundMemo bound_memo[1u << MEMO_BITS];
 Step step_store[STORE_SIZE];
 uint32_t store_top = 0;
 uint32_t store_round = 0;
@@ -111,6 +104,7 @@ void prepare_memo() {
             mix(static_cast<uint64_t>(code == CELL_WALL ? 0 : (code == CELL_TARGET || code == CELL_BOX_ON_TARGET) ? 1 : 2) |
                 static_cast<uint64_t>(box_allowed[q] != 0) << 2 | static_cast<uint64_t>(q) << 3);
         }
+    mix(bound_detail::bound_generation);
     if (h != memo_signature || generation == 0) {
         memo_signature = h;
         ++generation;
@@ -257,8 +251,12 @@ int position_steps(int man, Step *list, int *first) {
 }
 
 // A position right after a push (or the start), already looked up; it may
-// make remaining + 1 more moves. level is the number of pushes made.
-int moves_node(int remaining, int level) {
+// make remaining + 1 more moves. level is the number of pushes made; when
+// row is not 0, the matching of level is that of level - 1 with box row
+// moved, still to repair.
+int moves_node(int remaining, int level, int row) {
+    if (row != 0)
+        bound_detail::repair_matching(bound_detail::level_matching(level - 1), bound_detail::level_matching(level), row);
     const int man = square_index(man_row, man_col);
     Step *const list = step_pool + static_cast<size_t>(remaining) * step_list_size;
     int first_walk;
@@ -281,7 +279,7 @@ int moves_node(int remaining, int level) {
         const int box = list[i].code >> 2;
         const int dest = box + DIR_STEP[list[i].code & 3];
         const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[dest];
-        __builtin_prefetch(&bound_memo[static_cast<uint32_t>(boxes) & MEMO_MASK]);
+        __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
         __builtin_prefetch(&list_memo[static_cast<uint32_t>(boxes ^ man_keys[box]) & MEMO_MASK]);
     }
     for (int i = 0; i < count; ++i) {
@@ -310,24 +308,21 @@ int moves_node(int remaining, int level) {
         } else if (box_code == CELL_BOX_ON_TARGET) {
             --boxes_on_target;
         }
-        const int row = bound_detail::box_at[box];
+        const int moved = bound_detail::box_at[box];
         bound_detail::move_box(box, dest);
         check_boxes = saved_check ^ check_square[box] ^ check_square[dest];
         // A bound met before decides a cut at once; a position entered
         // needs its own matching.
-        BoundMemo &known = bound_memo[static_cast<uint32_t>(hash_key) & MEMO_MASK];
-        const bool memo_hit = known.generation == generation && known.key == hash_key && known.check == check_boxes;
-        int bound = memo_hit ? known.bound : freeze_dead(dest) ? BOUND_INFINITE : 0;
-        if (bound <= allowed) {
-            const int repaired = bound_detail::repair_matching(bound_detail::level_matching(level),
-                                                               bound_detail::level_matching(level + 1), row);
-            if (!memo_hit) bound = repaired;
-        }
-        if (!memo_hit) {
-            known.key = hash_key;
-            known.check = check_boxes;
-            known.generation = generation;
-            known.bound = bound;
+        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
+        int bound, pending = 0;
+        if (bound_detail::bound_memo_holds(known, hash_key, check_boxes)) {
+            bound = known.bound;
+            pending = moved;
+        } else {
+            bound = freeze_dead(dest) ? BOUND_INFINITE
+                                      : bound_detail::repair_matching(bound_detail::level_matching(level),
+                                                                      bound_detail::level_matching(level + 1), moved);
+            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
         }
         // The walk to the first push of a position met before counts too.
         if (bound <= allowed) {
@@ -351,7 +346,7 @@ int moves_node(int remaining, int level) {
             } else {
                 man_row = box / GRID_DIM;
                 man_col = box % GRID_DIM;
-                found = moves_node(allowed - 1, level + 1);
+                found = moves_node(allowed - 1, level + 1, pending);
                 man_row = man / GRID_DIM;
                 man_col = man % GRID_DIM;
             }
@@ -383,7 +378,7 @@ int search_bounded_moves(int remaining) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;
         return 0;
     }
-    return moves_node(remaining, 0);
+    return moves_node(remaining, 0, 0);
 }
 
 }  // namespace soko

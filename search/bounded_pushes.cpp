@@ -54,8 +54,10 @@ bool known_to_table(int remaining, PushCode *list) {
     return false;
 }
 
-// A position that passed its bound test; its matching is that of level.
-int bounded_node(int remaining, int level) {
+// A position that passed its bound test; its matching is that of level, or
+// when row is not 0 that of level - 1 with box row moved, still to repair:
+// a position cut by the table never needs it.
+int bounded_node(int remaining, int level, int row) {
     PushCode *const list = level_list(remaining);
     MemoEntry *entry;
     int count;
@@ -94,9 +96,12 @@ int bounded_node(int remaining, int level) {
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
         const int dest = box + DIR_STEP[list[i] & 3];
-        __builtin_prefetch(&memo_line(saved_key ^ box_keys[box] ^ box_keys[dest] ^ man_keys[box]));
+        const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[dest];
+        __builtin_prefetch(&memo_line(boxes ^ man_keys[box]));
+        __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
     }
     const Matching parent = bound_detail::level_matching(level);
+    if (row != 0) bound_detail::repair_matching(bound_detail::level_matching(level - 1), parent, row);
     const Matching child = bound_detail::level_matching(level + 1);
     // The child may make remaining pushes; pushes made + its bound is this.
     const int made = root_remaining - remaining + 1;
@@ -121,18 +126,28 @@ int bounded_node(int remaining, int level) {
         } else if (box_code == CELL_BOX_ON_TARGET) {
             --boxes_on_target;
         }
-        const int row = bound_detail::box_at[box];
+        const int moved = bound_detail::box_at[box];
         bound_detail::move_box(box, dest);
         check_key = saved_check ^ check_box[box] ^ check_box[dest];
         mark_push(box, dest);
-        int bound = freeze_dead(dest) ? BOUND_INFINITE : bound_detail::repair_matching(parent, child, row);
+        // A bound met before decides at once, and the child repairs its
+        // matching only when it is expanded.
+        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
+        int bound, pending = 0;
+        if (bound_detail::bound_memo_holds(known, hash_key, check_key)) {
+            bound = known.bound;
+            pending = moved;
+        } else {
+            bound = freeze_dead(dest) ? BOUND_INFINITE : bound_detail::repair_matching(parent, child, moved);
+            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
+        }
         int found = 0;
         if (bound > remaining) {
             ++bound_cutoffs;
             if (bound < BOUND_INFINITE && !(bound_check_table && known_to_table(remaining - 1, level_list(remaining - 1))))
                 bound_detail::note_cut(made + bound);
         } else {
-            found = bounded_node(remaining - 1, level + 1);
+            found = bounded_node(remaining - 1, level + 1, pending);
         }
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);
@@ -166,7 +181,7 @@ int search_bounded_pushes(int remaining) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;
         return 0;
     }
-    return bounded_node(remaining, 0);
+    return bounded_node(remaining, 0, 0);
 }
 
 }  // namespace soko
