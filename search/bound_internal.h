@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "search/bound.h"
+#include "search/search.h"
 
 namespace soko {
 namespace bound_detail {
@@ -41,6 +42,10 @@ int solve_matching(const Matching &m);
 // The matching after box number row moved to box_square[row]: child is
 // parent repaired; its cost or BOUND_INFINITE (child is then undefined).
 int repair_matching(const Matching &parent, const Matching &child, int row);
+
+// The pushes of the position as collect_pushes lists them, cut down to the
+// pushes into a corral when one qualifies (corral.cpp).
+int corral_pushes(PushCode *list, uint32_t *refused);
 
 // Walking steps before the man can stand next to a box: at least the
 // Manhattan distance to the nearest one, less one.

@@ -18,6 +18,8 @@ using namespace search_detail;
 using bound_detail::Matching;
 
 constexpr char PUSH_CHAR[4] = {'U', 'R', 'D', 'L'};
+// The memo holds the lists cut down by corrals, not those of the plain search.
+constexpr int MEMO_CORRAL_PUSHES = 3;
 
 int root_remaining = 0;
 
@@ -45,7 +47,7 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 bool known_to_table(int remaining, PushCode *list) {
     MemoEntry *entry;
     int count;
-    const int region = memo_node_region<collect_pushes>(list, &entry, &count);
+    const int region = memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
         ++hash_cutoffs;
@@ -61,7 +63,7 @@ int bounded_node(int remaining, int level, int row) {
     PushCode *const list = level_list(remaining);
     MemoEntry *entry;
     int count;
-    const int region = memo_node_region<collect_pushes>(list, &entry, &count);
+    const int region = memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     ++nodes_searched;
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
@@ -71,7 +73,7 @@ int bounded_node(int remaining, int level, int row) {
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_key;
     const int32_t saved_on_target = boxes_on_target;
-    count = memo_list(entry, list, count, collect_pushes);
+    count = memo_list(entry, list, count, bound_detail::corral_pushes);
     if (remaining <= 0) {
         // Only a push that completes the board is made at the last ply; any
         // other is cut by the limit.
@@ -171,7 +173,7 @@ int bounded_node(int remaining, int level, int row) {
 
 int search_bounded_pushes(int remaining) {
     if (push_pool == nullptr) size_push_lists();
-    memo_prepare(MEMO_PUSHES);
+    memo_prepare(MEMO_CORRAL_PUSHES);
     marks_from_board();
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
