@@ -13,6 +13,7 @@
 #include "hash/tt.h"
 #include "run/run.h"
 #include "search/bound.h"
+#include "search/bound_internal.h"
 #include "search/internal.h"
 #include "test_search_board.h"
 #include "test_search_oracle.h"
@@ -353,4 +354,67 @@ TEST(Bound, MicrobanOptima) {
         EXPECT_TRUE(played.solved) << c.board;
         EXPECT_EQ(played.moves, c.moves) << c.board;
     }
+}
+
+namespace {
+
+// The pushes listed for the board as loaded, plain and cut down by corrals.
+std::vector<PushCode> pushes_listed(bool corral) {
+    std::vector<PushCode> list(static_cast<size_t>(push_list_size));
+    uint32_t refused = 0;
+    search_detail::marks_from_board();
+    const int count = corral ? bound_detail::corral_pushes(list.data(), &refused)
+                             : search_detail::collect_pushes(list.data(), &refused);
+    list.resize(static_cast<size_t>(count));
+    return list;
+}
+
+}  // namespace
+
+TEST(Corral, OnlyPushesIntoAQualifyingCorralAreListed) {
+    // The box in the gap fences off the right room with both targets: it
+    // can only go right (walls above and below, the room behind), and the
+    // man can get behind it. So the free box on the left waits.
+    const std::vector<std::string> rows = {
+        "#########",
+        "#@  #   #",
+        "# $ $ . #",
+        "#   #  .#",
+        "#########",
+    };
+    load(rows);
+    EXPECT_GT(pushes_listed(false).size(), 1u);
+    EXPECT_EQ(pushes_listed(true), std::vector<PushCode>({make_push_code(2, 4, DIR_RIGHT)}));
+    // Same optimum as the oracle.
+    const int fewest = oracle_pushes(oracle_from_board(), 40);
+    load(rows);
+    const BoundedRun run = run_bounded(false);
+    load(rows);
+    const Replay played = replay(run.text);
+    EXPECT_TRUE(played.solved);
+    EXPECT_EQ(played.pushes, fewest);
+}
+
+TEST(Corral, FencePushesThatMayOpenLaterKeepEveryPush) {
+    // The fence box could go up once the box below it moves away and the
+    // man can stand there, so the corral does not qualify.
+    load({
+        "#########",
+        "#@  .#  #",
+        "# $ $ . #",
+        "#   $#  #",
+        "#   #  .#",
+        "#########",
+    });
+    EXPECT_EQ(pushes_listed(true), pushes_listed(false));
+    // A corral that is done (its fence box on target, no empty target
+    // inside) is no reason to push into it.
+    load({
+        "#########",
+        "#@  #   #",
+        "# $ *   #",
+        "#.  #   #",
+        "#########",
+    });
+    EXPECT_EQ(pushes_listed(true), pushes_listed(false));
 }
