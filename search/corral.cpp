@@ -71,9 +71,10 @@ int corral_pushes(PushCode *list, uint32_t *refused) {
     const uint32_t base = last_number;
     uint32_t chosen = 0;
     int chosen_count = 0;
-    for (int r = first_row; r <= last_row && !(chosen != 0 && chosen_count == 0); ++r) {
-        for (int c = first_col; c <= last_col; ++c) {
-            const int s = square_index(r, c);
+    // Every corral lies next to a box of its fence.
+    for (int i = 1; i <= box_count && !(chosen != 0 && chosen_count == 0); ++i) {
+        for (int e = 0; e < 4; ++e) {
+            const int s = box_square[i] + DIR_STEP[e];
             const uint32_t m = square_mark[s];
             if (m >= MARK_BOX || m == reached || corral_mark[s] > base) continue;
             const uint32_t id = ++last_number;

@@ -363,6 +363,7 @@ std::vector<PushCode> pushes_listed(bool corral) {
     std::vector<PushCode> list(static_cast<size_t>(push_list_size));
     uint32_t refused = 0;
     search_detail::marks_from_board();
+    bound_detail::boxes_from_board();
     const int count = corral ? bound_detail::corral_pushes(list.data(), &refused)
                              : search_detail::collect_pushes(list.data(), &refused);
     list.resize(static_cast<size_t>(count));
