@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "common/alloc.h"
 #include "search/bound.h"
 #include "search/bound_internal.h"
@@ -18,7 +22,7 @@ namespace bound_detail {
 
 int16_t box_at[GRID_SIZE];
 int32_t box_square[GRID_SIZE + 1];
-BoundMemo bound_memo[1u << BOUND_MEMO_BITS];
+alignas(1 << 21) BoundMemo bound_memo[1u << BOUND_MEMO_BITS];
 uint32_t bound_generation = 0;
 
 }  // namespace bound_detail
@@ -318,7 +322,25 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
 
 }  // namespace bound_detail
 
+namespace bound_detail {
+void advise_large_pages(void *from, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(from, bytes, MADV_HUGEPAGE);
+#else
+    (void)from;
+    (void)bytes;
+#endif
+}
+}  // namespace bound_detail
+
 int bound_prepare() {
+    static bool advised = false;
+    if (!advised) {
+        // Lookups land anywhere in the memos; with small pages most would
+        // also miss the address translation cache.
+        bound_detail::advise_large_pages(bound_detail::bound_memo, sizeof bound_detail::bound_memo);
+        advised = true;
+    }
     ++bound_detail::bound_generation;
     release();
     std::free(side_group);

@@ -2,6 +2,7 @@
 // each push level and its repair after one box moved.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
@@ -85,6 +86,9 @@ inline void bound_memo_keep(BoundMemo &m, uint64_t key, uint32_t check, int boun
     m.generation = bound_generation;
     m.bound = bound;
 }
+
+// Asks for large pages for a table that lookups hit anywhere in.
+void advise_large_pages(void *from, size_t bytes);
 
 // The cuts of an iteration.
 inline void note_cut(int made_plus_bound) {

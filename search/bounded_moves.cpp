@@ -67,8 +67,8 @@ struct ListMemo {
     uint32_t store_round;
     int32_t first_walk;  // the shortest walk to a push, BOUND_INFINITE: no push
 };
-ListMemo list_memo[1u << MEMO_BITS];
-Step step_store[STORE_SIZE];
+alignas(1 << 21) ListMemo list_memo[1u << MEMO_BITS];
+alignas(1 << 21) Step step_store[STORE_SIZE];
 uint32_t store_top = 0;
 uint32_t store_round = 0;
 uint32_t generation = 0;
@@ -91,6 +91,8 @@ void prepare_memo() {
         for (uint32_t &c : check_square) c = next();
         for (uint32_t &c : check_man) c = next();
         tables = true;
+        bound_detail::advise_large_pages(list_memo, sizeof list_memo);
+        bound_detail::advise_large_pages(step_store, sizeof step_store);
     }
     // Walls, targets and box_allowed: what the lists and bounds depend on.
     uint64_t h = 0xCBF29CE484222325ull;
