@@ -37,16 +37,31 @@ constexpr int64_t NO_PATH = INT64_C(1) << 60;
 int32_t square_number[GRID_SIZE];
 int numbered = 0;
 int columns = 0;  // targets, the size of the square matching
-uint16_t *distance = nullptr;  // [square number * columns + target]
+uint16_t *distance = nullptr;  // [square number * columns + target], boxes removed
+int32_t *target_square = nullptr;  // by column
+
+// Scratch of the distance searches, kept for tables of frozen boxes.
+int32_t *queue = nullptr;  // states, then the square of each number
+int32_t *state_dist = nullptr;
+
+// Tables with the boxes frozen on targets as walls, named by the XOR of
+// the box keys of their squares.
+constexpr int FROZEN_SLOTS = 4096;
+constexpr size_t FROZEN_POOL_BYTES = size_t{1} << 26;
+uint64_t frozen_key[FROZEN_SLOTS];
+int32_t frozen_at[FROZEN_SLOTS];  // table number + 1, 0: empty
+uint16_t *frozen_pool = nullptr;
+int frozen_tables = 0, frozen_room = 0;
 
 // Work space of one augmentation.
 int64_t *min_slack = nullptr;
 int32_t *via = nullptr;
 uint8_t *in_tree = nullptr;
 
-// The matchings of the levels.
+// The matchings of the levels, and the table each was made with.
 int64_t *store64 = nullptr;
 int32_t *store32 = nullptr;
+const uint16_t **store_tables = nullptr;
 int levels_reserved = 0;
 
 inline int stride64() { return 2 * (columns + 1); }
@@ -54,11 +69,23 @@ inline int stride32() { return 2 * (columns + 1) + 1; }
 
 void release() {
     std::free(distance);
+    std::free(target_square);
+    std::free(queue);
+    std::free(state_dist);
+    std::free(frozen_pool);
+    target_square = nullptr;
+    queue = nullptr;
+    state_dist = nullptr;
+    frozen_pool = nullptr;
+    frozen_tables = frozen_room = 0;
+    for (int32_t &a : frozen_at) a = 0;
     std::free(min_slack);
     std::free(via);
     std::free(in_tree);
     std::free(store64);
     std::free(store32);
+    std::free(store_tables);
+    store_tables = nullptr;
     distance = nullptr;
     min_slack = nullptr;
     via = nullptr;
@@ -133,7 +160,7 @@ void group_sides(int s, int8_t *g, int32_t *queue) {
 // Backward breadth-first search of pulls from the target: a state is a box
 // square and the side the man stands on; the man moves between the sides
 // of one group for free.
-void distances_to(int target, int column, int32_t *state_dist, int32_t *queue) {
+void distances_to(int target, int column, uint16_t *table) {
     for (int i = 0; i < 4 * numbered; ++i) state_dist[i] = -1;
     int head = 0, tail = 0;
     auto reach = [&](int s, int d, int32_t k) {
@@ -167,18 +194,38 @@ void distances_to(int target, int column, int32_t *state_dist, int32_t *queue) {
             const int32_t k = state_dist[4 * i + d];
             if (k >= 0 && (best < 0 || k < best)) best = k;
         }
-        distance[static_cast<size_t>(i) * columns + column] =
+        table[static_cast<size_t>(i) * columns + column] =
             best < 0 || best >= NO_DISTANCE ? NO_DISTANCE : static_cast<uint16_t>(best);
     }
 }
 
-inline const uint16_t *row_costs(int row) {
-    return distance + static_cast<size_t>(square_number[bound_detail::box_square[row]]) * columns;
+// Every column of the table, for the walls as they stand on the board.
+void fill_table(uint16_t *table) {
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) {
+            const int s = square_index(r, c);
+            if (square_number[s] >= 0 && board[s] != CELL_WALL) group_sides(s, side_group + 4 * square_number[s], queue);
+        }
+    for (int column = 0; column < columns; ++column) {
+        const int t = target_square[column];
+        if (board[t] != CELL_WALL) {
+            distances_to(t, column, table);
+            continue;
+        }
+        // A target under a frozen box takes that box and no other.
+        for (int i = 0; i < numbered; ++i) table[static_cast<size_t>(i) * columns + column] = NO_DISTANCE;
+        table[static_cast<size_t>(square_number[t]) * columns + column] = 0;
+    }
+}
+
+inline const uint16_t *row_costs(const uint16_t *table, int row) {
+    return table + static_cast<size_t>(square_number[bound_detail::box_square[row]]) * columns;
 }
 
 // Finds the cheapest augmenting path from the free row and flips it; 0 when
 // no free column can be reached.
 int augment(const bound_detail::Matching &m, int row) {
+    const uint16_t *const table = *m.table;
     const int k = columns;
     int64_t *u = m.u, *v = m.v;
     int32_t *p = m.p, *q = m.q;
@@ -195,7 +242,7 @@ int augment(const bound_detail::Matching &m, int row) {
         int j1 = 0;
         const int64_t ui = u[i0];
         if (i0 <= box_count) {
-            const uint16_t *cost = row_costs(i0);
+            const uint16_t *cost = row_costs(table, i0);
             for (int j = 1; j <= k; ++j) {
                 if (in_tree[j]) continue;
                 if (cost[j - 1] != NO_DISTANCE) {
@@ -246,7 +293,7 @@ int augment(const bound_detail::Matching &m, int row) {
 
 int matching_cost(const bound_detail::Matching &m) {
     int total = 0;
-    for (int i = 1; i <= box_count; ++i) total += row_costs(i)[m.q[i] - 1];
+    for (int i = 1; i <= box_count; ++i) total += row_costs(*m.table, i)[m.q[i] - 1];
     *m.cost = total;
     return total;
 }
@@ -273,19 +320,24 @@ int reserve_levels(int count) {
     int grown = levels_reserved * 2 > count ? levels_reserved * 2 : count;
     int64_t *n64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(grown) * stride64(), sizeof(int64_t)));
     int32_t *n32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(grown) * stride32(), sizeof(int32_t)));
-    if (n64 == nullptr || n32 == nullptr) {
+    const uint16_t **nt = static_cast<const uint16_t **>(zero_alloc(static_cast<size_t>(grown), sizeof(uint16_t *)));
+    if (n64 == nullptr || n32 == nullptr || nt == nullptr) {
         std::free(n64);
         std::free(n32);
+        std::free(nt);
         return 1;
     }
     if (levels_reserved > 0) {
         std::memcpy(n64, store64, sizeof(int64_t) * levels_reserved * stride64());
         std::memcpy(n32, store32, sizeof(int32_t) * levels_reserved * stride32());
+        std::memcpy(nt, store_tables, sizeof(uint16_t *) * levels_reserved);
     }
     std::free(store64);
     std::free(store32);
+    std::free(store_tables);
     store64 = n64;
     store32 = n32;
+    store_tables = nt;
     levels_reserved = grown;
     return 0;
 }
@@ -293,7 +345,7 @@ int reserve_levels(int count) {
 Matching level_matching(int level) {
     int64_t *a = store64 + static_cast<size_t>(level) * stride64();
     int32_t *b = store32 + static_cast<size_t>(level) * stride32();
-    return Matching{a, a + columns + 1, b, b + columns + 1, b + 2 * (columns + 1)};
+    return Matching{a, a + columns + 1, b, b + columns + 1, b + 2 * (columns + 1), store_tables + level};
 }
 
 int solve_matching(const Matching &m) {
@@ -313,6 +365,7 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
     const size_t n = static_cast<size_t>(columns) + 1;
     std::memcpy(child.u, parent.u, sizeof(int64_t) * 2 * n);
     std::memcpy(child.p, parent.p, sizeof(int32_t) * 2 * n);
+    *child.table = *parent.table;
     const int old_column = child.q[row];
     child.p[old_column] = 0;
     child.q[row] = 0;
@@ -361,24 +414,16 @@ int bound_prepare() {
     side_group = static_cast<int8_t *>(zero_alloc(4 * static_cast<size_t>(numbered) + 4, 1));
     reach_stamp = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
     distance = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(numbered) * columns + 1, sizeof(uint16_t)));
+    target_square = static_cast<int32_t *>(zero_alloc(k, sizeof(int32_t)));
     min_slack = static_cast<int64_t *>(zero_alloc(k, sizeof(int64_t)));
     via = static_cast<int32_t *>(zero_alloc(k, sizeof(int32_t)));
     in_tree = static_cast<uint8_t *>(zero_alloc(k, 1));
-    // The queue holds states, and after them the square of each number.
-    int32_t *queue = static_cast<int32_t *>(zero_alloc(5 * static_cast<size_t>(numbered) + GRID_SIZE, sizeof(int32_t)));
-    int32_t *state_dist = static_cast<int32_t *>(zero_alloc(4 * static_cast<size_t>(numbered) + 4, sizeof(int32_t)));
+    queue = static_cast<int32_t *>(zero_alloc(5 * static_cast<size_t>(numbered) + GRID_SIZE, sizeof(int32_t)));
+    state_dist = static_cast<int32_t *>(zero_alloc(4 * static_cast<size_t>(numbered) + 4, sizeof(int32_t)));
     if (side_group == nullptr || reach_stamp == nullptr || distance == nullptr || min_slack == nullptr ||
-        via == nullptr || in_tree == nullptr || queue == nullptr || state_dist == nullptr) {
-        std::free(queue);
-        std::free(state_dist);
+        via == nullptr || in_tree == nullptr || queue == nullptr || state_dist == nullptr || target_square == nullptr)
         return 1;
-    }
     stamp = 0;
-    for (int r = first_row; r <= last_row; ++r)
-        for (int c = first_col; c <= last_col; ++c) {
-            const int s = square_index(r, c);
-            if (square_number[s] >= 0) group_sides(s, side_group + 4 * square_number[s], queue);
-        }
     int32_t *square_of = queue + 4 * numbered;
     for (int r = first_row; r <= last_row; ++r)
         for (int c = first_col; c <= last_col; ++c) {
@@ -389,24 +434,62 @@ int bound_prepare() {
     for (int r = first_row; r <= last_row; ++r)
         for (int c = first_col; c <= last_col; ++c) {
             const int s = square_index(r, c);
-            if (board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET)
-                distances_to(s, column++, state_dist, queue);
+            if (board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET) target_square[column++] = s;
         }
-    std::free(queue);
-    std::free(state_dist);
+    fill_table(distance);
+    const size_t table_bytes = sizeof(uint16_t) * (static_cast<size_t>(numbered) * columns + 1);
+    frozen_room = static_cast<int>(FROZEN_POOL_BYTES / table_bytes);
+    if (frozen_room > FROZEN_SLOTS / 2) frozen_room = FROZEN_SLOTS / 2;
     return bound_detail::reserve_levels(2);
 }
 
 int bound_distance(int square, int target) {
-    if (square_number[square] < 0 || target < 0 || target >= columns) return NO_DISTANCE;
+    if (square < 0 || square >= GRID_SIZE || square_number[square] < 0 || target < 0 || target >= columns)
+        return NO_DISTANCE;
     return distance[static_cast<size_t>(square_number[square]) * columns + target];
 }
 
 int bound_target_count() { return columns; }
 
+namespace bound_detail {
+
+const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key) {
+    if (count == 0) return distance;
+    uint32_t slot = static_cast<uint32_t>(key) & (FROZEN_SLOTS - 1);
+    while (frozen_at[slot] != 0) {
+        if (frozen_key[slot] == key) return frozen_pool + static_cast<size_t>(frozen_at[slot] - 1) * (static_cast<size_t>(numbered) * columns + 1);
+        slot = (slot + 1) & (FROZEN_SLOTS - 1);
+    }
+    if (frozen_tables >= frozen_room) return nullptr;
+    if (frozen_pool == nullptr) {
+        frozen_pool = static_cast<uint16_t *>(std::malloc(static_cast<size_t>(frozen_room) * sizeof(uint16_t) *
+                                                          (static_cast<size_t>(numbered) * columns + 1)));
+        if (frozen_pool == nullptr) {
+            frozen_room = 0;
+            return nullptr;
+        }
+    }
+    uint16_t *table = frozen_pool + static_cast<size_t>(frozen_tables) * (static_cast<size_t>(numbered) * columns + 1);
+    int32_t saved[4096];
+    const int kept = count < 4096 ? count : 4096;
+    for (int i = 0; i < kept; ++i) {
+        saved[i] = board[squares[i]];
+        board[squares[i]] = CELL_WALL;
+    }
+    fill_table(table);
+    for (int i = 0; i < kept; ++i) board[squares[i]] = saved[i];
+    frozen_key[slot] = key;
+    frozen_at[slot] = ++frozen_tables;
+    return table;
+}
+
+}  // namespace bound_detail
+
 int bound_of_board() {
     bound_detail::boxes_from_board();
-    return bound_detail::solve_matching(bound_detail::level_matching(0));
+    const bound_detail::Matching m = bound_detail::level_matching(0);
+    *m.table = distance;
+    return bound_detail::solve_matching(m);
 }
 
 int bound_moves_of_board() {

@@ -42,6 +42,10 @@ int bound_moves_of_board();
 // 1 when the box just pushed onto the square is frozen with a frozen box
 // off target (the position is dead).
 int freeze_dead(int square);
+// The same, telling more: 0 not frozen, 1 dead, 2 frozen on targets, with
+// the frozen boxes (the box on the square and those holding it) in
+// frozen_boxes and their number in *count.
+int freeze_test(int square, int32_t *frozen_boxes, int *count);
 
 // One iteration each, like search_pushes and search_moves.
 int search_bounded_pushes(int remaining);

@@ -33,15 +33,21 @@ struct Matching {
     int32_t *p;
     int32_t *q;
     int32_t *cost;
+    const uint16_t **table;  // the distances it was made with
 };
 // The matching of a level (pushes made on the current line); levels below
 // count are kept when the store grows. 1 when out of memory.
 int reserve_levels(int count);
 Matching level_matching(int level);
-// Solves the matching of the boxes as they stand; its cost or BOUND_INFINITE.
+// Distances with the given squares (boxes frozen on targets) as walls,
+// named by key; the plain table for none, null when there is no room.
+const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key);
+// Solves the matching of the boxes as they stand with *m.table; its cost or
+// BOUND_INFINITE.
 int solve_matching(const Matching &m);
 // The matching after box number row moved to box_square[row]: child is
-// parent repaired; its cost or BOUND_INFINITE (child is then undefined).
+// parent repaired, with the parent's table; its cost or BOUND_INFINITE
+// (child is then undefined).
 int repair_matching(const Matching &parent, const Matching &child, int row);
 
 // The pushes of the position as collect_pushes lists them, cut down to the

@@ -23,6 +23,43 @@ constexpr int MEMO_CORRAL_PUSHES = 3;
 
 int root_remaining = 0;
 
+// Boxes frozen on targets on the current line: they never move again, so
+// the distances of the others are those with walls on their squares.
+uint8_t in_frozen[GRID_SIZE];
+int32_t frozen_list[GRID_SIZE];
+int frozen_count = 0;
+uint64_t frozen_key = 0;
+int32_t frozen_found[GRID_SIZE];
+
+// Adds the boxes to the frozen ones; returns how many were new.
+int add_frozen(const int32_t *squares, int count) {
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        const int q = squares[i];
+        if (in_frozen[q]) continue;
+        in_frozen[q] = 1;
+        frozen_list[frozen_count++] = q;
+        frozen_key ^= box_keys[q];
+        ++added;
+    }
+    return added;
+}
+
+void drop_frozen(int added) {
+    for (int i = 0; i < added; ++i) {
+        const int q = frozen_list[--frozen_count];
+        in_frozen[q] = 0;
+        frozen_key ^= box_keys[q];
+    }
+}
+
+// The matching of child with the frozen boxes' table, after new ones froze.
+int solve_with_frozen(const Matching &parent, const Matching &child) {
+    const uint16_t *table = bound_detail::frozen_table(frozen_list, frozen_count, frozen_key);
+    *child.table = table != nullptr ? table : *parent.table;
+    return bound_detail::solve_matching(child);
+}
+
 // The push from box to dest in direction dir is on the board; the man stands
 // where the rest of the solution starts. Writes the walk from box to there
 // and the push letter, and takes the push back.
@@ -133,14 +170,20 @@ int bounded_node(int remaining, int level, int row) {
         check_key = saved_check ^ check_box[box] ^ check_box[dest];
         mark_push(box, dest);
         // A bound met before decides at once, and the child repairs its
-        // matching only when it is expanded.
+        // matching only when it is expanded; unless boxes froze on targets.
         bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
-        int bound, pending = 0;
-        if (bound_detail::bound_memo_holds(known, hash_key, check_key)) {
+        int bound, pending = 0, added = 0, frozen_boxes;
+        const int freeze = freeze_test(dest, frozen_found, &frozen_boxes);
+        if (freeze == 1) {
+            bound = BOUND_INFINITE;
+        } else if (freeze == 2 && (added = add_frozen(frozen_found, frozen_boxes)) > 0) {
+            bound = solve_with_frozen(parent, child);
+            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
+        } else if (bound_detail::bound_memo_holds(known, hash_key, check_key)) {
             bound = known.bound;
             pending = moved;
         } else {
-            bound = freeze_dead(dest) ? BOUND_INFINITE : bound_detail::repair_matching(parent, child, moved);
+            bound = bound_detail::repair_matching(parent, child, moved);
             bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
         }
         int found = 0;
@@ -151,6 +194,7 @@ int bounded_node(int remaining, int level, int row) {
         } else {
             found = bounded_node(remaining - 1, level + 1, pending);
         }
+        drop_frozen(added);
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);
         if (found) {
@@ -178,12 +222,26 @@ int search_bounded_pushes(int remaining) {
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
     if (bound_detail::reserve_levels(remaining + 2) != 0) return 0;
-    const int bound = bound_of_board();
+    int bound = bound_of_board();
+    // Boxes frozen on targets from the start.
+    drop_frozen(frozen_count);
+    for (int i = 1; i <= box_count && bound < BOUND_INFINITE; ++i) {
+        const int q = bound_detail::box_square[i];
+        int frozen_boxes;
+        if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &frozen_boxes) == 2)
+            add_frozen(frozen_found, frozen_boxes);
+    }
+    if (frozen_count > 0 && bound < BOUND_INFINITE) {
+        const Matching root = bound_detail::level_matching(0);
+        bound = solve_with_frozen(root, root);
+    }
     if (bound > remaining + 1) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;
         return 0;
     }
-    return bounded_node(remaining, 0, 0);
+    const int found = bounded_node(remaining, 0, 0);
+    drop_frozen(frozen_count);
+    return found;
 }
 
 }  // namespace soko
