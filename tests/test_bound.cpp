@@ -419,3 +419,39 @@ TEST(Corral, FencePushesThatMayOpenLaterKeepEveryPush) {
     });
     EXPECT_EQ(pushes_listed(true), pushes_listed(false));
 }
+
+TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
+    // The two boxes on targets hold each other in the passage between the
+    // rooms: neither can ever move. The box on the left then cannot get
+    // through to the target on the right.
+    load({
+        "###########",
+        "#   **   .#",
+        "# $ ##    #",
+        "#@  ##    #",
+        "###########",
+    });
+    ASSERT_EQ(bound_prepare(), 0);
+    int32_t frozen[GRID_SIZE];
+    int count = 0;
+    EXPECT_EQ(freeze_test(square_index(1, 4), frozen, &count), 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::vector<int32_t>(frozen, frozen + 2),
+              std::vector<int32_t>({square_index(1, 5), square_index(1, 4)}));
+    // Up, then seven to the right, with the passage open.
+    EXPECT_EQ(bound_distance(square_index(2, 2), 2), 8);
+    EXPECT_EQ(bound_of_board(), 8);
+    const bound_detail::Matching root = bound_detail::level_matching(0);
+    *root.table = bound_detail::frozen_table(frozen, count, box_keys[frozen[0]] ^ box_keys[frozen[1]]);
+    ASSERT_NE(*root.table, nullptr);
+    EXPECT_EQ(bound_detail::solve_matching(root), BOUND_INFINITE);
+    // A box off target in the pair makes it dead.
+    load({
+        "###########",
+        "#   *$   .#",
+        "# . ##    #",
+        "#@  ##    #",
+        "###########",
+    });
+    EXPECT_EQ(freeze_test(square_index(1, 4), frozen, &count), 1);
+}
