@@ -8,6 +8,7 @@
 #endif
 
 #include "common/alloc.h"
+#include "hash/keys.h"
 #include "search/bound.h"
 #include "search/bound_internal.h"
 #include "search/internal.h"
@@ -24,6 +25,57 @@ int16_t box_at[GRID_SIZE];
 int32_t box_square[GRID_SIZE + 1];
 alignas(1 << 21) BoundMemo bound_memo[1u << BOUND_MEMO_BITS];
 uint32_t bound_generation = 0;
+
+
+// Boxes frozen on targets on the current line: they never move again, so
+// the distances of the others are those with walls on their squares.
+uint8_t in_frozen[GRID_SIZE];
+int32_t frozen_list[GRID_SIZE];
+int frozen_count = 0;
+uint64_t frozen_key = 0;
+int32_t frozen_found[GRID_SIZE];
+
+// Adds the boxes to the frozen ones; returns how many were new.
+int add_frozen(const int32_t *squares, int count) {
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        const int q = squares[i];
+        if (in_frozen[q]) continue;
+        in_frozen[q] = 1;
+        frozen_list[frozen_count++] = q;
+        frozen_key ^= box_keys[q];
+        ++added;
+    }
+    return added;
+}
+
+void drop_frozen(int added) {
+    for (int i = 0; i < added; ++i) {
+        const int q = frozen_list[--frozen_count];
+        in_frozen[q] = 0;
+        frozen_key ^= box_keys[q];
+    }
+}
+
+int start_frozen(int bound) {
+    drop_frozen(frozen_count);
+    for (int i = 1; i <= box_count && bound < BOUND_INFINITE; ++i) {
+        const int q = box_square[i];
+        int count;
+        if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &count) == 2)
+            add_frozen(frozen_found, count);
+    }
+    if (frozen_count == 0 || bound >= BOUND_INFINITE) return bound;
+    const Matching root = level_matching(0);
+    return solve_with_frozen(root, root);
+}
+
+// The matching of child with the frozen boxes' table, after new ones froze.
+int solve_with_frozen(const Matching &parent, const Matching &child) {
+    const uint16_t *table = bound_detail::frozen_table(frozen_list, frozen_count, frozen_key);
+    *child.table = table != nullptr ? table : *parent.table;
+    return bound_detail::solve_matching(child);
+}
 
 }  // namespace bound_detail
 
@@ -48,8 +100,8 @@ int32_t *state_dist = nullptr;
 // the box keys of their squares.
 constexpr int FROZEN_SLOTS = 4096;
 constexpr size_t FROZEN_POOL_BYTES = size_t{1} << 26;
-uint64_t frozen_key[FROZEN_SLOTS];
-int32_t frozen_at[FROZEN_SLOTS];  // table number + 1, 0: empty
+uint64_t cache_key[FROZEN_SLOTS];
+int32_t cache_at[FROZEN_SLOTS];  // table number + 1, 0: empty
 uint16_t *frozen_pool = nullptr;
 int frozen_tables = 0, frozen_room = 0;
 
@@ -78,7 +130,7 @@ void release() {
     state_dist = nullptr;
     frozen_pool = nullptr;
     frozen_tables = frozen_room = 0;
-    for (int32_t &a : frozen_at) a = 0;
+    for (int32_t &a : cache_at) a = 0;
     std::free(min_slack);
     std::free(via);
     std::free(in_tree);
@@ -456,8 +508,8 @@ namespace bound_detail {
 const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key) {
     if (count == 0) return distance;
     uint32_t slot = static_cast<uint32_t>(key) & (FROZEN_SLOTS - 1);
-    while (frozen_at[slot] != 0) {
-        if (frozen_key[slot] == key) return frozen_pool + static_cast<size_t>(frozen_at[slot] - 1) * (static_cast<size_t>(numbered) * columns + 1);
+    while (cache_at[slot] != 0) {
+        if (cache_key[slot] == key) return frozen_pool + static_cast<size_t>(cache_at[slot] - 1) * (static_cast<size_t>(numbered) * columns + 1);
         slot = (slot + 1) & (FROZEN_SLOTS - 1);
     }
     if (frozen_tables >= frozen_room) return nullptr;
@@ -478,8 +530,8 @@ const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key) {
     }
     fill_table(table);
     for (int i = 0; i < kept; ++i) board[squares[i]] = saved[i];
-    frozen_key[slot] = key;
-    frozen_at[slot] = ++frozen_tables;
+    cache_key[slot] = key;
+    cache_at[slot] = ++frozen_tables;
     return table;
 }
 

@@ -93,6 +93,24 @@ inline void bound_memo_keep(BoundMemo &m, uint64_t key, uint32_t check, int boun
     m.bound = bound;
 }
 
+// Boxes frozen on targets on the search's current line: they never move
+// again, so the distances of the others are those with walls on their
+// squares. frozen_found is room for what freeze_test finds.
+extern uint8_t in_frozen[GRID_SIZE];
+extern int32_t frozen_list[GRID_SIZE];
+extern int frozen_count;
+extern uint64_t frozen_key;
+extern int32_t frozen_found[GRID_SIZE];
+// Adds the boxes to the frozen ones; returns how many were new.
+int add_frozen(const int32_t *squares, int count);
+// Takes the last added off again.
+void drop_frozen(int added);
+// The matching of child with the frozen boxes' table, after new ones froze.
+int solve_with_frozen(const Matching &parent, const Matching &child);
+// The start position's boxes frozen on targets, after the matching of level
+// 0 with the plain table gave bound: the bound with them as walls.
+int start_frozen(int bound);
+
 // Asks for large pages for a table that lookups hit anywhere in.
 void advise_large_pages(void *from, size_t bytes);
 

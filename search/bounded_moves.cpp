@@ -316,14 +316,20 @@ int moves_node(int remaining, int level, int row) {
         // A bound met before decides a cut at once; a position entered
         // needs its own matching.
         bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
-        int bound, pending = 0;
-        if (bound_detail::bound_memo_holds(known, hash_key, check_boxes)) {
+        const bound_detail::Matching parent = bound_detail::level_matching(level);
+        const bound_detail::Matching child = bound_detail::level_matching(level + 1);
+        int bound, pending = 0, added = 0, frozen_boxes;
+        const int freeze = freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
+        if (freeze == 1) {
+            bound = BOUND_INFINITE;
+        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
+            bound = bound_detail::solve_with_frozen(parent, child);
+            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
+        } else if (bound_detail::bound_memo_holds(known, hash_key, check_boxes)) {
             bound = known.bound;
             pending = moved;
         } else {
-            bound = freeze_dead(dest) ? BOUND_INFINITE
-                                      : bound_detail::repair_matching(bound_detail::level_matching(level),
-                                                                      bound_detail::level_matching(level + 1), moved);
+            bound = bound_detail::repair_matching(parent, child, moved);
             bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
         }
         // The walk to the first push of a position met before counts too.
@@ -353,6 +359,7 @@ int moves_node(int remaining, int level, int row) {
                 man_col = man % GRID_DIM;
             }
         }
+        bound_detail::drop_frozen(added);
         bound_detail::move_box(dest, box);
         board[box] = box_code;
         board[dest] = dest_code;
@@ -375,12 +382,19 @@ int search_bounded_moves(int remaining) {
     if (push_list_size < 4 * box_count) size_push_lists();
     if (bound_detail::reserve_levels(remaining + 2) != 0 || reserve_steps(remaining + 2) != 0) return 0;
     prepare_memo();
-    const int bound = bound_moves_of_board();
+    int bound = bound_moves_of_board();
+    if (bound > 0 && bound < BOUND_INFINITE) {
+        const int pushes = bound_detail::start_frozen(*bound_detail::level_matching(0).cost);
+        bound = pushes >= BOUND_INFINITE ? pushes : pushes + bound_detail::man_steps_to_boxes(square_index(man_row, man_col));
+    }
     if (bound > remaining + 1) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
     }
-    return moves_node(remaining, 0, 0);
+    const int found = moves_node(remaining, 0, 0);
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    return found;
 }
 
 }  // namespace soko

@@ -23,43 +23,6 @@ constexpr int MEMO_CORRAL_PUSHES = 3;
 
 int root_remaining = 0;
 
-// Boxes frozen on targets on the current line: they never move again, so
-// the distances of the others are those with walls on their squares.
-uint8_t in_frozen[GRID_SIZE];
-int32_t frozen_list[GRID_SIZE];
-int frozen_count = 0;
-uint64_t frozen_key = 0;
-int32_t frozen_found[GRID_SIZE];
-
-// Adds the boxes to the frozen ones; returns how many were new.
-int add_frozen(const int32_t *squares, int count) {
-    int added = 0;
-    for (int i = 0; i < count; ++i) {
-        const int q = squares[i];
-        if (in_frozen[q]) continue;
-        in_frozen[q] = 1;
-        frozen_list[frozen_count++] = q;
-        frozen_key ^= box_keys[q];
-        ++added;
-    }
-    return added;
-}
-
-void drop_frozen(int added) {
-    for (int i = 0; i < added; ++i) {
-        const int q = frozen_list[--frozen_count];
-        in_frozen[q] = 0;
-        frozen_key ^= box_keys[q];
-    }
-}
-
-// The matching of child with the frozen boxes' table, after new ones froze.
-int solve_with_frozen(const Matching &parent, const Matching &child) {
-    const uint16_t *table = bound_detail::frozen_table(frozen_list, frozen_count, frozen_key);
-    *child.table = table != nullptr ? table : *parent.table;
-    return bound_detail::solve_matching(child);
-}
-
 // The push from box to dest in direction dir is on the board; the man stands
 // where the rest of the solution starts. Writes the walk from box to there
 // and the push letter, and takes the push back.
@@ -78,6 +41,7 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
     man_row = from / GRID_DIM;
     man_col = from % GRID_DIM;
 }
+
 
 // A child cut by the bound while the table is consulted: it counts as cut
 // only when the table did not know it. The man stands on the pushing square.
@@ -173,11 +137,11 @@ int bounded_node(int remaining, int level, int row) {
         // matching only when it is expanded; unless boxes froze on targets.
         bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
         int bound, pending = 0, added = 0, frozen_boxes;
-        const int freeze = freeze_test(dest, frozen_found, &frozen_boxes);
+        const int freeze = freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
         if (freeze == 1) {
             bound = BOUND_INFINITE;
-        } else if (freeze == 2 && (added = add_frozen(frozen_found, frozen_boxes)) > 0) {
-            bound = solve_with_frozen(parent, child);
+        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
+            bound = bound_detail::solve_with_frozen(parent, child);
             bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
         } else if (bound_detail::bound_memo_holds(known, hash_key, check_key)) {
             bound = known.bound;
@@ -194,7 +158,7 @@ int bounded_node(int remaining, int level, int row) {
         } else {
             found = bounded_node(remaining - 1, level + 1, pending);
         }
-        drop_frozen(added);
+        bound_detail::drop_frozen(added);
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);
         if (found) {
@@ -222,25 +186,14 @@ int search_bounded_pushes(int remaining) {
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
     if (bound_detail::reserve_levels(remaining + 2) != 0) return 0;
-    int bound = bound_of_board();
-    // Boxes frozen on targets from the start.
-    drop_frozen(frozen_count);
-    for (int i = 1; i <= box_count && bound < BOUND_INFINITE; ++i) {
-        const int q = bound_detail::box_square[i];
-        int frozen_boxes;
-        if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &frozen_boxes) == 2)
-            add_frozen(frozen_found, frozen_boxes);
-    }
-    if (frozen_count > 0 && bound < BOUND_INFINITE) {
-        const Matching root = bound_detail::level_matching(0);
-        bound = solve_with_frozen(root, root);
-    }
+    const int bound = bound_detail::start_frozen(bound_of_board());
     if (bound > remaining + 1) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
     }
     const int found = bounded_node(remaining, 0, 0);
-    drop_frozen(frozen_count);
+    bound_detail::drop_frozen(bound_detail::frozen_count);
     return found;
 }
 
