@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/small.levels
 EXAMPLE_BOARD ?= 2
 
-.PHONY: all build run test bench test-sanitize fuzz fuzz-short fuzz-build clean
+.PHONY: all build run test bench bench-collection test-sanitize fuzz fuzz-short fuzz-build clean
 
 all: build
 
@@ -88,3 +88,13 @@ fuzz-run-%:
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz
+
+# Collection counts with the lower bound: every board of each collection
+# with a time limit per board, four at a time (bench/collection.sh).
+COLLECTION_SECONDS ?= 10
+bench-collection: build
+	@for c in microban microban2; do \
+	  f=../shared/levels/$$c.levels; [ -f $$f ] || f=../../shared/levels/$$c.levels; \
+	  [ -f $$f ] || continue; \
+	  printf '%s -a: ' $$c; bench/collection.sh ./$(BUILD)/sokosolve $$f $(COLLECTION_SECONDS) -a | tail -1; \
+	done

@@ -1,7 +1,8 @@
 // Benchmark: runs the solver on a fixed set of boards in the pushes mode and
-// the moves mode, and prints pushes, moves, nodes, seconds and nodes per
-// second for each, with a total per mode. The optimal counts are checked
-// when a table of them stands beside the level file.
+// the moves mode, plain and pruned with the lower bound (-a), and prints
+// pushes, moves, nodes, seconds and nodes per second for each, with a total
+// per mode. The optimal counts are checked when a table of them stands
+// beside the level file.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +27,11 @@ bool readable(const std::string &path) {
     return true;
 }
 
-Result solve(const std::string &levels, int board, bool moves_mode) {
+Result solve(const std::string &levels, int board, bool moves_mode, bool bounded) {
     Result r;
     std::string command = std::string("'") + SOKOSOLVE_PATH + "' '" + levels + "' " +
                           std::to_string(board) + " -t -q -h" + (moves_mode ? " -m" : "") +
-                          " 2>&1";
+                          (bounded ? " -a" : "") + " 2>&1";
     const auto start = std::chrono::steady_clock::now();
     FILE *out = popen(command.c_str(), "r");
     if (out == nullptr) return r;
@@ -93,7 +94,7 @@ int count_boards(const std::string &levels) {
 int main() {
     const std::string source = SOURCE_DIR;
     std::string levels, table;
-    std::vector<int> pushes_set, moves_set;
+    std::vector<int> pushes_set, moves_set, bound_pushes_set, bound_moves_set;
     for (const char *dir : {"/../shared/levels", "/../../shared/levels"}) {
         if (readable(source + dir + "/microban.levels")) {
             levels = source + dir + "/microban.levels";
@@ -105,6 +106,11 @@ int main() {
         // Boards that take from a tenth of a second to some seconds.
         pushes_set = {36, 78, 106, 109, 138, 143, 98, 150, 117, 122, 99, 112, 111, 105, 123};
         moves_set = {1, 10, 36, 78, 106, 109};
+        // The same with -a, and boards the plain search takes long over.
+        bound_pushes_set = pushes_set;
+        for (int b : {145, 146}) bound_pushes_set.push_back(b);
+        bound_moves_set = moves_set;
+        for (int b : {60, 80, 125, 136}) bound_moves_set.push_back(b);
     } else {
         levels = source + "/examples/microban.levels";
         if (!readable(levels)) levels = source + "/examples/small.levels";
@@ -113,18 +119,23 @@ int main() {
             pushes_set.push_back(b);
             moves_set.push_back(b);
         }
+        bound_pushes_set = pushes_set;
+        bound_moves_set = moves_set;
     }
     std::printf("Levels: %s\n\n", levels.c_str());
     std::printf("%-7s %-6s %7s %7s %13s %9s %13s  %s\n", "board", "mode", "pushes", "moves",
                 "nodes", "seconds", "nodes/s", "optimum");
     int failures = 0;
-    for (int mode = 0; mode < 2; ++mode) {
-        const bool moves_mode = mode == 1;
-        const char *name = moves_mode ? "moves" : "pushes";
+    for (int mode = 0; mode < 4; ++mode) {
+        const bool moves_mode = mode % 2 == 1;
+        const bool bounded = mode >= 2;
+        const char *name = bounded ? (moves_mode ? "a-move" : "a-push") : moves_mode ? "moves" : "pushes";
+        const std::vector<int> &set =
+            bounded ? (moves_mode ? bound_moves_set : bound_pushes_set) : moves_mode ? moves_set : pushes_set;
         unsigned long long total_nodes = 0;
         double total_seconds = 0;
-        for (int board : moves_mode ? moves_set : pushes_set) {
-            const Result r = solve(levels, board, moves_mode);
+        for (int board : set) {
+            const Result r = solve(levels, board, moves_mode, bounded);
             std::string check = "-";
             int best_pushes, best_moves;
             if (!r.ok) {

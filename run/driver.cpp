@@ -8,6 +8,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "run/run.h"
+#include "search/bound.h"
 #include "search/search.h"
 
 namespace soko {
@@ -231,7 +232,7 @@ int moves_iteration() {
     uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
     tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
     memset(solution, UNWRITTEN, static_cast<size_t>(depth) + 1);
-    return search_moves(depth);
+    return bound_mode ? search_bounded_moves(depth) : search_moves(depth);
 }
 
 void print_end_statistics(int progress, int show_statistics) {
@@ -252,6 +253,7 @@ void print_end_statistics(int progress, int show_statistics) {
         printf(" researches !\n");
         printf("Locked block formation testing caused cutoff %lu times !\n",
                static_cast<unsigned long>(locked_block_cutoffs));
+        if (bound_active()) print_bound_statistics();
     }
 }
 
@@ -279,7 +281,10 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
     unsigned long last_clock = start_clock;
 
     int status = 0;
-    for (;;) {
+    const bool bounded = bound_active();
+    const bool hopeless = bounded && bound_first_depth() != 0;
+    if (hopeless) printf("***** This map can NOT be solved ! *****\n");
+    while (!hopeless) {
         if (prepare_iteration(run) != 0) {
             status = 1;
             break;
@@ -295,7 +300,7 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
         } else if (pushes_mode) {
             man_row = run.start_row;
             man_col = run.start_col;
-            found = search_pushes(depth);
+            found = bounded ? search_bounded_pushes(depth) : search_pushes(depth);
         } else {
             found = moves_iteration();
         }
@@ -309,6 +314,13 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
             else print_move_solution();
             depth = 0;
             break;
+        }
+        if (bounded) {
+            if (bound_next_depth(iteration_added_nothing(run)) != 0) {
+                printf("***** This map can NOT be solved ! *****\n");
+                break;
+            }
+            continue;
         }
         if (iteration_added_nothing(run)) {
             printf("***** This map can NOT be solved ! *****\n");

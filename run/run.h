@@ -24,6 +24,7 @@ extern const char *save_prefix;
 extern int progress;
 extern int no_time;
 extern int show_solution;
+extern int bound_mode;  // -a: prune with the lower bound (pushes and moves modes)
 
 // 0 and the value when text is decimal digits only and fits in 32 bits, else 1.
 int parse_decimal(const char *text, unsigned long *result);
@@ -52,5 +53,18 @@ struct WallTime {
 WallTime wall_now();
 void print_time_used(WallTime start, WallTime end);
 void print_hash_info();
+
+// The lower bound in the driver (bounded.cpp), for runs with -a outside the
+// pulls mode. bound_start works out the push distances and the start
+// position's bound; 1 when out of memory.
+bool bound_active();
+int bound_start();
+void print_start_bound();
+// Raises depth to the first limit; 1 when the start position is dead.
+int bound_first_depth();
+// After an unsuccessful iteration: depth becomes the next limit less one;
+// 1 when the iteration proved that the board cannot be solved.
+int bound_next_depth(bool added_nothing);
+void print_bound_statistics();
 
 }  // namespace soko

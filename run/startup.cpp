@@ -9,6 +9,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "run/run.h"
+#include "search/bound.h"
 #include "search/search.h"
 
 namespace soko {
@@ -18,6 +19,7 @@ namespace {
 void print_usage(const char *program) {
     fprintf(stderr, "Usage: %s <board file> [<board number>] [-<options>]\n", program);
     fputs("Legal options are:\n"
+          "   -a: Prune with a lower bound on the pushes still needed\n"
           "   -b: Print the board after reading it\n"
           "   -c <file>: Compare with board in <file>\n"
           "   -d: Print board and quit\n"
@@ -83,6 +85,7 @@ int read_command_line(int argc, char **argv) {
         for (const char *p = word + 1; *p; ++p) {
             char letter = *p;
             switch (letter) {
+                case 'a': bound_mode = 1; continue;
                 case 'b': print_after_reading = 1; continue;
                 case 'd': print_and_quit = 1; continue;
                 case 'h': show_statistics = 1; continue;
@@ -219,7 +222,12 @@ int run_start_up(int argc, char **argv) {
                last_col);
     box_count_less_one = box_count - 1;
     mark_box_allowed();
-    if (progress || verbose) print_start_statistics();
+    const bool bounded = bound_active() && !print_and_quit;
+    if (bounded && bound_start() != 0) return 1;
+    if (progress || verbose) {
+        print_start_statistics();
+        if (bounded) print_start_bound();
+    }
 
     if (print_and_quit) {
         if (verbose) print_hash_info();
@@ -227,6 +235,7 @@ int run_start_up(int argc, char **argv) {
         return 0;
     }
 
+    if (bound_mode && pulls_mode) fprintf(stderr, "Option -a is ignored with -p !\n");
     if (tt_allocate() != 0) return 1;
     if (verbose) print_hash_info();
     if (!keys_from_file) {
@@ -242,6 +251,7 @@ int run_start_up(int argc, char **argv) {
     hash_hits = 0;
     hash_cutoffs = 0;
     locked_block_cutoffs = 0;
+    bound_cutoffs = 0;
     if (depth > 0 && !pulls_mode) printf("Starting search with %d moves !\n", depth + 1);
     size_push_lists();
     return run_deepening(progress, pushes_mode, pulls_mode, show_statistics, no_time);

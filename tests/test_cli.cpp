@@ -13,6 +13,7 @@ namespace {
 const std::string USAGE =
     "Usage: sokosolve <board file> [<board number>] [-<options>]\n"
     "Legal options are:\n"
+    "   -a: Prune with a lower bound on the pushes still needed\n"
     "   -b: Print the board after reading it\n"
     "   -c <file>: Compare with board in <file>\n"
     "   -d: Print board and quit\n"

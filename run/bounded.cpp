@@ -1,0 +1,54 @@
+// The lower bound's part of a run: the start position's bound, the limits
+// of the deepening and the cutoff count.
+#include <cstdio>
+
+#include "board/board.h"
+#include "run/run.h"
+#include "search/bound.h"
+
+namespace soko {
+
+namespace {
+int start_bound = BOUND_INFINITE;
+}  // namespace
+
+bool bound_active() { return bound_mode && !pulls_mode; }
+
+int bound_start() {
+    if (bound_prepare() != 0) return 1;
+    start_bound = pushes_mode ? bound_of_board() : bound_moves_of_board();
+    return 0;
+}
+
+void print_start_bound() {
+    const char *unit = pushes_mode ? "pushes" : "moves";
+    if (start_bound >= BOUND_INFINITE)
+        printf("The lower bound for the number of %s is infinite !\n", unit);
+    else
+        printf("The lower bound for the number of %s is %d !\n", unit, start_bound);
+}
+
+int bound_first_depth() {
+    if (start_bound >= BOUND_INFINITE) return 1;
+    if (start_bound - 1 > depth) depth = start_bound - 1;
+    if (depth < 0) depth = 0;
+    bound_check_table = 0;
+    return 0;
+}
+
+int bound_next_depth(bool added_nothing) {
+    // Nothing cut: the iteration saw every position it could reach.
+    if (bound_cut_limit >= BOUND_INFINITE) return 1;
+    depth = bound_cut_limit - 1 > depth + 1 ? bound_cut_limit - 1 : depth + 1;
+    // Once an iteration finds no new position, the next one asks the table
+    // about the children it cuts, so that a search that has seen everything
+    // ends.
+    bound_check_table = added_nothing ? 1 : 0;
+    return 0;
+}
+
+void print_bound_statistics() {
+    printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));
+}
+
+}  // namespace soko

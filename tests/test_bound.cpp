@@ -1,0 +1,460 @@
+// The lower bound and the searches pruned with it: push distances and
+// matchings worked out by hand, dead positions that only the matching or
+// the freeze test sees, the deepening by the smallest cut bound, and the
+// same optima as the plain searches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/prepare.h"
+#include "board/reader.h"
+#include "hash/tt.h"
+#include "run/run.h"
+#include "search/bound.h"
+#include "search/bound_internal.h"
+#include "search/internal.h"
+#include "test_search_board.h"
+#include "test_search_oracle.h"
+
+using namespace soko;
+using namespace soko_test;
+
+namespace {
+
+// The bound of a board set up from text, prepared for the mode.
+int push_bound_of(const std::vector<std::string> &rows) {
+    load(rows);
+    EXPECT_EQ(bound_prepare(), 0);
+    return bound_of_board();
+}
+
+int move_bound_of(const std::vector<std::string> &rows) {
+    load(rows);
+    EXPECT_EQ(bound_prepare(), 0);
+    return bound_moves_of_board();
+}
+
+struct BoundedRun {
+    std::string text;        // with the walk from the start in front
+    std::vector<int> limits;  // of the iterations run
+    bool unsolvable = false;
+};
+
+// The deepening of the driver with -a, from the board as loaded.
+BoundedRun run_bounded(bool moves, int max_iterations = 200) {
+    BoundedRun out;
+    pushes_mode = moves ? 0 : 1;
+    pulls_mode = 0;
+    bound_mode = 1;
+    depth = 0;
+    bound_cutoffs = 0;
+    EXPECT_EQ(bound_start(), 0);
+    if (bound_first_depth() != 0) {
+        out.unsolvable = true;
+        return out;
+    }
+    const int start_row = man_row, start_col = man_col;
+    const std::vector<int32_t> before = board_copy();
+    const uint64_t key_before = hash_key;
+    const int32_t on_target_before = boxes_on_target;
+    for (int i = 0; i < max_iterations; ++i) {
+        EXPECT_EQ(reserve_search_room(depth, moves ? 0 : 1), 0);
+        if (!moves) {
+            solution[solution_size - 1] = 0;
+            solution_pos = solution_size - 2;
+        }
+        out.limits.push_back(depth + 1);
+        const uint32_t used = entries_used;
+        const uint64_t reused = entries_reused;
+        man_row = start_row;
+        man_col = start_col;
+        int found;
+        if (!moves) {
+            found = search_bounded_pushes(depth);
+        } else {
+            ++nodes_searched;
+            const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+            tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+            std::memset(solution, 0xFF, static_cast<size_t>(depth) + 1);
+            found = search_bounded_moves(depth);
+        }
+        if (found) {
+            if (!moves) {
+                const int first_row_ = man_row, first_col_ = man_col;
+                man_row = norm_row = start_row;
+                man_col = norm_col = start_col;
+                normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+                trace_walk(first_row_, first_col_);
+                out.text = std::string(solution + solution_pos + 1);
+            } else {
+                for (int j = depth; j >= 0 && static_cast<unsigned char>(solution[j]) != 0xFF; --j)
+                    out.text += move_letters[static_cast<int>(solution[j])];
+                std::memcpy(board, before.data(), sizeof board);
+                hash_key = key_before;
+                boxes_on_target = on_target_before;
+            }
+            break;
+        }
+        EXPECT_EQ(board_copy(), before);
+        EXPECT_EQ(hash_key, key_before);
+        EXPECT_EQ(boxes_on_target, on_target_before);
+        if (bound_next_depth(entries_used == used && entries_reused == reused) != 0) {
+            out.unsolvable = true;
+            break;
+        }
+    }
+    man_row = start_row;
+    man_col = start_col;
+    return out;
+}
+
+// A board read from a level file and prepared as the start-up does.
+void load_level(const std::string &path, long number) {
+    std::memset(board, 0, sizeof board);
+    std::memset(box_allowed, 0, sizeof box_allowed);
+    std::memset(man_dist, 0, sizeof man_dist);
+    ASSERT_EQ(read_board(path.c_str(), number), 0);
+    floor_count -= prune_unreachable(0);
+    shift_board(0);
+    box_count_less_one = box_count - 1;
+    mark_box_allowed();
+    ready_search();
+}
+
+// The box of the freeze boards: one box pushed up from row 4 into the
+// middle of row 3, between two others, under a wall, with a wall below
+// the left one.
+const std::vector<std::string> FREEZE_BEFORE = {
+    "#######",
+    "#@..  #",
+    "#  #  #",
+    "# $ $ #",
+    "# #$  #",
+    "#    .#",
+    "#######",
+};
+const std::vector<std::string> FREEZE_AFTER = {
+    "#######",
+    "#@..  #",
+    "#  #  #",
+    "# $$$ #",
+    "# #   #",
+    "#    .#",
+    "#######",
+};
+
+}  // namespace
+
+TEST(Bound, ValuesWorkedOutByHand) {
+    struct Case {
+        std::vector<std::string> rows;
+        int pushes;
+        int moves;
+    } cases[] = {
+        // Two pushes to the right, the man already behind the box.
+        {{"######", "#@$ .#", "######"}, 2, 2},
+        // Corridor: the left box is 1 from the left target and 4 from the
+        // right one, the right box 2 and 3. Each box's nearest target gives
+        // 1 + 2, but both cannot take the left one: 1 + 3. The man stands
+        // next to a box.
+        {{"########", "#.$$@ .#", "########"}, 4, 4},
+        // Open room: two pushes; the man is two squares from the box, so
+        // at least one step before the first push.
+        {{"#######", "#@    #", "# $ . #", "#     #", "#######"}, 2, 3},
+        // The target is right above the box, but the wall below it keeps
+        // the man from pushing up: left, up, right. The man is 4 squares
+        // from the box in Manhattan distance.
+        {{"######", "#  . #", "#  $ #", "#  # #", "#@   #", "######"}, 3, 6},
+        // A box on its target costs nothing; the other needs one push.
+        {{"######", "#@$.*#", "######"}, 1, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(push_bound_of(c.rows), c.pushes) << c.rows[1];
+        EXPECT_EQ(move_bound_of(c.rows), c.moves) << c.rows[1];
+    }
+}
+
+TEST(Bound, DistancesNeedTheManBehindTheBox) {
+    // The box can go right into the bend, but the man can never get above
+    // it there to push it down, although he can walk to the target.
+    const std::vector<std::string> bend = {"#####", "#@$ #", "### #", "###.#", "#####"};
+    EXPECT_EQ(push_bound_of(bend), BOUND_INFINITE);
+    EXPECT_EQ(bound_distance(square_index(1, 2), 0), NO_DISTANCE);
+    EXPECT_EQ(bound_distance(square_index(2, 3), 0), 1);
+    EXPECT_EQ(bound_distance(square_index(3, 3), 0), 0);
+    // A box where no box may stand never gets a distance.
+    push_bound_of({"#######", "#@x$ .#", "#######"});
+    EXPECT_EQ(bound_distance(square_index(1, 2), 0), NO_DISTANCE);
+    EXPECT_EQ(bound_distance(square_index(1, 3), 0), 2);
+}
+
+TEST(Bound, OnlyTheMatchingSeesTwoBoxesForOneTarget) {
+    // The target in the top-left pocket can take no box: it is entered only
+    // from below, and the man cannot get under a box there. Each box alone
+    // can reach the other target.
+    const std::vector<std::string> rows = {
+        "#######",
+        "#.#   #",
+        "#  $  #",
+        "##@$ .#",
+        "#######",
+    };
+    EXPECT_EQ(push_bound_of(rows), BOUND_INFINITE);
+    ASSERT_EQ(bound_target_count(), 2);
+    const int upper = square_index(2, 3), lower = square_index(3, 3);
+    EXPECT_EQ(bound_distance(upper, 0), NO_DISTANCE);
+    EXPECT_EQ(bound_distance(lower, 0), NO_DISTANCE);
+    EXPECT_EQ(bound_distance(upper, 1), 3);  // down, right, right
+    EXPECT_EQ(bound_distance(lower, 1), 2);
+    // Nothing else sees it: both boxes may stand where they are, and the
+    // locked block rule refuses none of the pushes.
+    EXPECT_EQ(box_allowed[upper], 1);
+    EXPECT_EQ(box_allowed[lower], 1);
+    PushCode list[PUSH_LIST_SIZE];
+    EXPECT_GT(gen_pushes(list), 0);
+    EXPECT_EQ(locked_block_cutoffs, 0u);
+    const BoundedRun run = run_bounded(false);
+    EXPECT_TRUE(run.unsolvable);
+    EXPECT_TRUE(run.limits.empty());
+}
+
+TEST(Bound, FreezeThatTheLockedBlockRuleMisses) {
+    load(FREEZE_BEFORE);
+    // The push up into the middle forms no 2 x 2 block and no pair held by
+    // walls on their own sides.
+    EXPECT_EQ(locked_block_test(3, 3, DIR_UP), 0);
+    set_board(FREEZE_AFTER);
+    // The left box cannot go up or down (wall below) nor sideways (the
+    // middle box); the middle one cannot go up or down (wall above) nor
+    // sideways (the left box): both are frozen off target.
+    EXPECT_EQ(freeze_dead(square_index(3, 3)), 1);
+    EXPECT_EQ(freeze_dead(square_index(3, 4)), 0);  // free to go up or down
+    // Frozen on targets is no deadlock.
+    std::vector<std::string> on_targets = FREEZE_AFTER;
+    on_targets[1] = "#@    #";
+    on_targets[3] = "# **$ #";
+    set_board(on_targets);
+    EXPECT_EQ(freeze_dead(square_index(3, 3)), 0);
+    // Same optimum as the plain search and the oracle, with the push cut.
+    load(FREEZE_BEFORE);
+    const int pushes = oracle_pushes(oracle_from_board(), 40);
+    ASSERT_GT(pushes, 0);
+    load(FREEZE_BEFORE);
+    const BoundedRun run = run_bounded(false);
+    const Replay played = replay(run.text);
+    EXPECT_TRUE(played.solved);
+    EXPECT_EQ(played.pushes, pushes);
+    EXPECT_GT(bound_cutoffs, 0u);
+}
+
+TEST(Bound, ExactBoundSolvesInOneIteration) {
+    load({"#######", "#@    #", "# $ . #", "#     #", "#######"});
+    const BoundedRun pushes = run_bounded(false);
+    EXPECT_EQ(pushes.limits, std::vector<int>({2}));
+    EXPECT_EQ(pushes.text, "dRR");
+    load({"#######", "#@    #", "# $ . #", "#     #", "#######"});
+    const BoundedRun moves = run_bounded(true);
+    EXPECT_EQ(moves.limits, std::vector<int>({3}));
+    EXPECT_EQ(moves.text, "dRR");
+}
+
+TEST(Bound, LimitsJumpToTheSmallestCutBound) {
+    // The only push takes the box away from the target: bound 2 at the
+    // start, 3 after the push with 1 made, so the second limit is 4; that
+    // iteration cuts nothing, and the board cannot be solved.
+    load({"#######", "#.@$ x#", "#######"});
+    const BoundedRun run = run_bounded(false);
+    EXPECT_TRUE(run.unsolvable);
+    EXPECT_EQ(run.limits, std::vector<int>({2, 4}));
+    EXPECT_EQ(bound_cutoffs, 1u);
+}
+
+TEST(Bound, UnsolvableBoardWithRoundTripsEnds) {
+    // The two boxes on the bottom row hold each other against the wall; the
+    // third can be pushed about the room for ever. Once an iteration finds
+    // nothing new, the next asks the table about what it cuts, and ends.
+    load({
+        "#########",
+        "#@      #",
+        "#   $  .#",
+        "#       #",
+        "#. $$  .#",
+        "#########",
+    });
+    const BoundedRun run = run_bounded(false, 100);
+    EXPECT_TRUE(run.unsolvable);
+    EXPECT_LT(run.limits.size(), 100u);
+}
+
+TEST(Bound, SameOptimaAsThePlainSearchesAndTheOracle) {
+    const std::vector<std::vector<std::string>> boards = {
+        {"########", "##  ####", "##   ###", "##.$  ##", "###@# ##", "### # ##", "###   ##", "########"},
+        {"#####", "#.$.#", "# @ #", "#####"},
+        {"####", "# .#", "#  ###", "#*@  #", "#  $ #", "#  ###", "####"},
+        {"######", "#    #", "# #@ #", "# $* #", "# .* #", "#    #", "######"},
+        {"#######", "###  ####", "#     $ #", "# #  #$ #", "# . .#@ #", "#########"},
+        {"########", "#      #", "# .**$@#", "#      #", "#####  #", "########"},
+        {"#######", "#     #", "# $ $ #", "#. @ .#", "#######"},
+        {"#####", "#@  #", "### #", "#.$ #", "#####"},
+        {"######", "#  . #", "#  $ #", "#  # #", "#@   #", "######"},
+        FREEZE_BEFORE,
+    };
+    for (const auto &rows : boards) {
+        load(rows);
+        const OracleBoard ob = oracle_from_board();
+        const int fewest_pushes = oracle_pushes(ob, 60);
+        const int fewest_moves = oracle_moves(ob, 100);
+        ASSERT_GT(fewest_pushes, 0) << rows[1];
+        load(rows);
+        const std::string plain_pushes = solve_pushes(60);
+        load(rows);
+        const std::string plain_moves = solve_moves(100);
+        load(rows);
+        const BoundedRun pushes = run_bounded(false);
+        load(rows);
+        const BoundedRun moves = run_bounded(true);
+
+        load(rows);
+        const Replay p = replay(pushes.text);
+        EXPECT_TRUE(p.solved) << pushes.text;
+        EXPECT_EQ(p.pushes, fewest_pushes) << pushes.text;
+        EXPECT_EQ(pushes.text, plain_pushes);
+        load(rows);
+        const Replay m = replay(moves.text);
+        EXPECT_TRUE(m.solved) << moves.text;
+        EXPECT_EQ(m.moves, fewest_moves) << moves.text;
+        EXPECT_EQ(moves.text, plain_moves);
+    }
+}
+
+TEST(Bound, MicrobanOptima) {
+    // Fewest pushes and fewest moves of a sample of Microban boards, from
+    // the table of optimal solutions published for the collection.
+    struct Case {
+        long board;
+        int pushes;
+        int moves;  // 0: not checked here
+    } cases[] = {
+        {1, 8, 33},    {3, 13, 41},  {6, 29, 0},   {10, 21, 0},  {13, 21, 52},
+        {29, 22, 0},   {47, 22, 83}, {62, 30, 64}, {65, 41, 0},  {91, 14, 45},
+        {107, 10, 38}, {119, 18, 0}, {129, 22, 0}, {149, 35, 0},
+    };
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    for (const Case &c : cases) {
+        load_level(levels, c.board);
+        const BoundedRun pushes = run_bounded(false);
+        load_level(levels, c.board);
+        Replay played = replay(pushes.text);
+        EXPECT_TRUE(played.solved) << c.board;
+        EXPECT_EQ(played.pushes, c.pushes) << c.board;
+        if (c.moves == 0) continue;
+        load_level(levels, c.board);
+        const BoundedRun moves = run_bounded(true);
+        load_level(levels, c.board);
+        played = replay(moves.text);
+        EXPECT_TRUE(played.solved) << c.board;
+        EXPECT_EQ(played.moves, c.moves) << c.board;
+    }
+}
+
+namespace {
+
+// The pushes listed for the board as loaded, plain and cut down by corrals.
+std::vector<PushCode> pushes_listed(bool corral) {
+    std::vector<PushCode> list(static_cast<size_t>(push_list_size));
+    uint32_t refused = 0;
+    search_detail::marks_from_board();
+    bound_detail::boxes_from_board();
+    const int count = corral ? bound_detail::corral_pushes(list.data(), &refused)
+                             : search_detail::collect_pushes(list.data(), &refused);
+    list.resize(static_cast<size_t>(count));
+    return list;
+}
+
+}  // namespace
+
+TEST(Corral, OnlyPushesIntoAQualifyingCorralAreListed) {
+    // The box in the gap fences off the right room with both targets: it
+    // can only go right (walls above and below, the room behind), and the
+    // man can get behind it. So the free box on the left waits.
+    const std::vector<std::string> rows = {
+        "#########",
+        "#@  #   #",
+        "# $ $ . #",
+        "#   #  .#",
+        "#########",
+    };
+    load(rows);
+    EXPECT_GT(pushes_listed(false).size(), 1u);
+    EXPECT_EQ(pushes_listed(true), std::vector<PushCode>({make_push_code(2, 4, DIR_RIGHT)}));
+    // Same optimum as the oracle.
+    const int fewest = oracle_pushes(oracle_from_board(), 40);
+    load(rows);
+    const BoundedRun run = run_bounded(false);
+    load(rows);
+    const Replay played = replay(run.text);
+    EXPECT_TRUE(played.solved);
+    EXPECT_EQ(played.pushes, fewest);
+}
+
+TEST(Corral, FencePushesThatMayOpenLaterKeepEveryPush) {
+    // The fence box could go up once the box below it moves away and the
+    // man can stand there, so the corral does not qualify.
+    load({
+        "#########",
+        "#@  .#  #",
+        "# $ $ . #",
+        "#   $#  #",
+        "#   #  .#",
+        "#########",
+    });
+    EXPECT_EQ(pushes_listed(true), pushes_listed(false));
+    // A corral that is done (its fence box on target, no empty target
+    // inside) is no reason to push into it.
+    load({
+        "#########",
+        "#@  #   #",
+        "# $ *   #",
+        "#.  #   #",
+        "#########",
+    });
+    EXPECT_EQ(pushes_listed(true), pushes_listed(false));
+}
+
+TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
+    // The two boxes on targets hold each other in the passage between the
+    // rooms: neither can ever move. The box on the left then cannot get
+    // through to the target on the right.
+    load({
+        "###########",
+        "#   **   .#",
+        "# $ ##    #",
+        "#@  ##    #",
+        "###########",
+    });
+    ASSERT_EQ(bound_prepare(), 0);
+    int32_t frozen[GRID_SIZE];
+    int count = 0;
+    EXPECT_EQ(freeze_test(square_index(1, 4), frozen, &count), 2);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::vector<int32_t>(frozen, frozen + 2),
+              std::vector<int32_t>({square_index(1, 5), square_index(1, 4)}));
+    // Up, then seven to the right, with the passage open.
+    EXPECT_EQ(bound_distance(square_index(2, 2), 2), 8);
+    EXPECT_EQ(bound_of_board(), 8);
+    const bound_detail::Matching root = bound_detail::level_matching(0);
+    *root.table = bound_detail::frozen_table(frozen, count, box_keys[frozen[0]] ^ box_keys[frozen[1]]);
+    ASSERT_NE(*root.table, nullptr);
+    EXPECT_EQ(bound_detail::solve_matching(root), BOUND_INFINITE);
+    // A box off target in the pair makes it dead.
+    load({
+        "###########",
+        "#   *$   .#",
+        "# . ##    #",
+        "#@  ##    #",
+        "###########",
+    });
+    EXPECT_EQ(freeze_test(square_index(1, 4), frozen, &count), 1);
+}
