@@ -505,6 +505,8 @@ int bound_target_count() { return columns; }
 
 namespace bound_detail {
 
+const uint16_t *plain_table() { return distance; }
+
 const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key) {
     if (count == 0) return distance;
     uint32_t slot = static_cast<uint32_t>(key) & (FROZEN_SLOTS - 1);

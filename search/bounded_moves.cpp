@@ -219,6 +219,11 @@ inline ListMemo *known_list(int man) {
     return nullptr;
 }
 
+// Set while the depth-first search runs after the fringe: a position the
+// fringe reached with fewer moves lies on no shortest solution from here.
+bool dominated_by_fringe = false;
+bool fringe_dominates(int man, int made);
+
 // The list of the position, from the memo or made and kept there; *first
 // is the shortest walk to one of its pushes.
 int position_steps(int man, Step *list, int *first) {
@@ -339,7 +344,9 @@ int moves_node(int remaining, int level, int row) {
         }
         const uint64_t key = hash_key ^ man_keys[box];
         int found = 0;
-        if (bound > allowed) {
+        if (bound <= allowed && dominated_by_fringe && fringe_dominates(box, made + walk + 1)) {
+            bound_detail::note_cut(made + walk + 1 + bound);
+        } else if (bound > allowed) {
             ++bound_cutoffs;
             if (bound < BOUND_INFINITE) {
                 if (bound_check_table && visit_key(allowed - 1, key))
@@ -374,6 +381,312 @@ int moves_node(int remaining, int level, int row) {
     return 0;
 }
 
+
+// The fringe. One iteration of the deepening expands, in the order of the
+// depth-first search, the positions whose moves made + bound are within the
+// limit and keeps the others for the next iteration: a position expanded
+// before is not expanded again unless it is reached with fewer moves. The
+// iteration that reaches a solution is run again as a depth-first search,
+// which writes the solution that search finds first. When the fringe is
+// full, the depth-first search takes over.
+struct FringeNode {
+    uint64_t key;    // of the boxes
+    uint32_t check;  // of the boxes
+    int32_t moves;   // made
+    int32_t bound;   // of the moves still needed
+    int32_t prev, next;
+    uint16_t man;
+    uint8_t list;  // 0: none, 1: this iteration, 2: the next
+};
+constexpr int NIL = -1;
+constexpr int NOW = 1, LATER = 2;
+constexpr size_t FRINGE_BYTES = size_t{1} << 28;
+FringeNode *fringe = nullptr;
+uint16_t *fringe_boxes = nullptr;
+uint64_t *fringe_index = nullptr;  // run << 32 | node + 1
+uint32_t fringe_index_mask = 0;
+int fringe_count = 0, fringe_room = 0, fringe_box_count = 0;
+uint32_t fringe_run = 0;
+int fringe_head[3], fringe_tail[3];
+bool fringe_valid = false, fringe_full = false;
+uint64_t fringe_root_key = 0;
+uint32_t fringe_generation = 0;
+int fringe_limit = 0;
+int fringe_loaded = NIL;
+
+int fringe_reset() {
+    const int boxes = box_count;
+    if (fringe == nullptr || boxes != fringe_box_count) {
+        std::free(fringe);
+        std::free(fringe_boxes);
+        std::free(fringe_index);
+        const size_t per_node = sizeof(FringeNode) + 2 * sizeof(uint16_t) * boxes + 2 * sizeof(uint64_t);
+        fringe_room = static_cast<int>(FRINGE_BYTES / per_node);
+        uint32_t slots = 1;
+        while (slots < 2u * static_cast<uint32_t>(fringe_room)) slots <<= 1;
+        fringe = static_cast<FringeNode *>(zero_alloc(static_cast<size_t>(fringe_room), sizeof(FringeNode)));
+        fringe_boxes = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(fringe_room) * boxes, sizeof(uint16_t)));
+        fringe_index = static_cast<uint64_t *>(zero_alloc(slots, sizeof(uint64_t)));
+        fringe_index_mask = slots - 1;
+        fringe_box_count = boxes;
+        if (fringe == nullptr || fringe_boxes == nullptr || fringe_index == nullptr) {
+            std::free(fringe);
+            std::free(fringe_boxes);
+            std::free(fringe_index);
+            fringe = nullptr;
+            fringe_boxes = nullptr;
+            fringe_index = nullptr;
+            return 1;
+        }
+    }
+    ++fringe_run;
+    fringe_count = 0;
+    for (int l = 0; l < 3; ++l) fringe_head[l] = fringe_tail[l] = NIL;
+    fringe_loaded = NIL;
+    return 0;
+}
+
+void fringe_unlink(int i) {
+    FringeNode &n = fringe[i];
+    if (n.list == 0) return;
+    if (n.prev != NIL) fringe[n.prev].next = n.next;
+    else fringe_head[n.list] = n.next;
+    if (n.next != NIL) fringe[n.next].prev = n.prev;
+    else fringe_tail[n.list] = n.prev;
+    n.list = 0;
+    n.prev = n.next = NIL;
+}
+
+void fringe_append(int list, int i) {
+    FringeNode &n = fringe[i];
+    n.list = static_cast<uint8_t>(list);
+    n.next = NIL;
+    n.prev = fringe_tail[list];
+    if (n.prev != NIL) fringe[n.prev].next = i;
+    else fringe_head[list] = i;
+    fringe_tail[list] = i;
+}
+
+void fringe_insert_after(int after, int i) {
+    FringeNode &n = fringe[i];
+    n.list = NOW;
+    n.prev = after;
+    n.next = fringe[after].next;
+    fringe[after].next = i;
+    if (n.next != NIL) fringe[n.next].prev = i;
+    else fringe_tail[NOW] = i;
+}
+
+// The slot of the position (boxes and the man's square).
+uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
+    const uint64_t position = key ^ man_keys[man];
+    uint32_t at = static_cast<uint32_t>(position ^ (position >> 29)) & fringe_index_mask;
+    for (;;) {
+        uint64_t &slot = fringe_index[at];
+        if (static_cast<uint32_t>(slot >> 32) != fringe_run) {
+            *found = NIL;
+            return &slot;
+        }
+        const int i = static_cast<int>(static_cast<uint32_t>(slot)) - 1;
+        if (fringe[i].key == key && fringe[i].check == check && fringe[i].man == man) {
+            *found = i;
+            return &slot;
+        }
+        at = (at + 1) & fringe_index_mask;
+    }
+}
+
+// Puts the node's position on the board, the man included.
+void fringe_load(int i) {
+    const int n = fringe_box_count;
+    if (fringe_loaded == i) return;
+    if (fringe_loaded != NIL) {
+        const uint16_t *old = fringe_boxes + static_cast<size_t>(fringe_loaded) * n;
+        for (int b = 0; b < n; ++b) board[old[b]] += 2;
+    }
+    const uint16_t *now = fringe_boxes + static_cast<size_t>(i) * n;
+    boxes_on_target = 0;
+    for (int b = 0; b < n; ++b) {
+        board[now[b]] -= 2;
+        boxes_on_target += board[now[b]] == CELL_BOX_ON_TARGET;
+        bound_detail::box_square[b + 1] = now[b];
+        bound_detail::box_at[now[b]] = static_cast<int16_t>(b + 1);
+    }
+    hash_key = fringe[i].key;
+    check_boxes = fringe[i].check;
+    man_row = fringe[i].man / GRID_DIM;
+    man_col = fringe[i].man % GRID_DIM;
+    fringe_loaded = i;
+}
+
+// A new node for the position on the board with the man on man; NIL when full.
+int fringe_add(uint64_t *slot, int man, int moves, int bound) {
+    if (fringe_count >= fringe_room || fringe_count + 1 > static_cast<int>(fringe_index_mask / 2)) return NIL;
+    const int i = fringe_count++;
+    FringeNode &n = fringe[i];
+    n.key = hash_key;
+    n.check = check_boxes;
+    n.moves = moves;
+    n.bound = bound;
+    n.prev = n.next = NIL;
+    n.man = static_cast<uint16_t>(man);
+    n.list = 0;
+    uint16_t *boxes = fringe_boxes + static_cast<size_t>(i) * fringe_box_count;
+    for (int b = 0; b < fringe_box_count; ++b) boxes[b] = static_cast<uint16_t>(bound_detail::box_square[b + 1]);
+    *slot = static_cast<uint64_t>(fringe_run) << 32 | static_cast<uint32_t>(i + 1);
+    return i;
+}
+
+// Expands node i within the limit: 1 when a push completes the board within
+// it, -1 when the fringe is full, 2 when the node goes to the next
+// iteration after all, else 0. *next_limit gathers what is kept for later.
+int fringe_expand(int i, int limit, int *next_limit) {
+    fringe_load(i);
+    ++nodes_searched;
+    const int man = fringe[i].man;
+    const int moves = fringe[i].moves;
+    const bound_detail::Matching parent = bound_detail::level_matching(0);
+    const bound_detail::Matching child = bound_detail::level_matching(1);
+    *parent.table = bound_detail::plain_table();
+    int pushes = bound_detail::start_frozen(bound_detail::solve_matching(parent));
+    Step *const list = step_pool;
+    int first_walk;
+    const int count = position_steps(man, list, &first_walk);
+    if (pushes >= BOUND_INFINITE || first_walk >= BOUND_INFINITE) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 0;
+    }
+    if (moves + pushes + first_walk > limit) {
+        fringe[i].bound = pushes + first_walk;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 2;
+    }
+    const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_boxes;
+    const int32_t saved_on_target = boxes_on_target;
+    int last = i;
+    int result = 0;
+    for (int k = 0; k < count && result == 0; ++k) {
+        const int box = list[k].code >> 2;
+        const int dir = list[k].code & 3;
+        const int dest = box + DIR_STEP[dir];
+        const int made = moves + list[k].walk + 1;
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        // A solved position is kept like any other, with bound 0.
+        const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
+        if (completes && made <= limit) {
+            result = 1;
+            continue;
+        }
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        check_boxes = saved_check ^ check_square[box] ^ check_square[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
+        int bound = 0, added = 0, frozen_boxes;
+        const int freeze = completes ? 0 : freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
+        if (completes) {
+            bound = 0;
+        } else if (freeze == 1) {
+            bound = BOUND_INFINITE;
+        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
+            bound = bound_detail::solve_with_frozen(parent, child);
+            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
+        } else if (bound_detail::bound_memo_holds(known, hash_key, check_boxes)) {
+            bound = known.bound;
+        } else {
+            bound = bound_detail::repair_matching(parent, child, moved);
+            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
+        }
+        bound_detail::drop_frozen(added);
+        if (bound < BOUND_INFINITE) {
+            int j;
+            uint64_t *slot = fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(box), &j);
+            if (j == NIL || fringe[j].moves > made) {
+                if (j == NIL) {
+                    j = fringe_add(slot, box, made, bound);
+                } else {
+                    fringe_unlink(j);
+                    fringe[j].moves = made;
+                }
+                if (j == NIL) {
+                    result = -1;
+                } else if (made + fringe[j].bound <= limit) {
+                    fringe_insert_after(last, j);
+                    last = j;
+                } else {
+                    fringe_append(LATER, j);
+                    if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
+                }
+            }
+        }
+        bound_detail::move_box(dest, box);
+        board[box] = box_code;
+        board[dest] = dest_code;
+    }
+    hash_key = saved_key;
+    check_boxes = saved_check;
+    boxes_on_target = saved_on_target;
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    return result;
+}
+
+bool fringe_dominates(int man, int made) {
+    int j;
+    fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(man), &j);
+    return j != NIL && fringe[j].moves < made;
+}
+
+// One iteration with the given limit (moves); 1 when a solution lies
+// within it, -1 when the fringe is full, else 0 with bound_cut_limit set.
+int fringe_iteration(int limit) {
+    // The kept positions come first, in the order they were kept.
+    while (fringe_head[LATER] != NIL) {
+        const int i = fringe_head[LATER];
+        fringe_unlink(i);
+        fringe_append(NOW, i);
+    }
+    int next_limit = BOUND_INFINITE;
+    int result = 0;
+    int at = fringe_head[NOW];
+    while (at != NIL) {
+        FringeNode &n = fringe[at];
+        if (n.moves + n.bound > limit) {
+            const int next = n.next;
+            if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
+            fringe_unlink(at);
+            fringe_append(LATER, at);
+            at = next;
+            continue;
+        }
+        // A solved position within the limit: the limit is the fewest moves.
+        result = n.bound == 0 ? 1 : fringe_expand(at, limit, &next_limit);
+        const int next = fringe[at].next;
+        fringe_unlink(at);
+        if (result == 2) {
+            const int f = fringe[at].moves + fringe[at].bound;
+            if (f < next_limit) next_limit = f;
+            fringe_append(LATER, at);
+            result = 0;
+        }
+        if (result != 0) break;
+        at = next;
+    }
+    fringe_load(0);
+    bound_cut_limit = next_limit;
+    return result;
+}
+// The start position's bound, its matching in level 0 and its frozen boxes.
+int start_bound() {
+    const int bound = bound_moves_of_board();
+    if (bound == 0 || bound >= BOUND_INFINITE) return bound;
+    const int pushes = bound_detail::start_frozen(*bound_detail::level_matching(0).cost);
+    return pushes >= BOUND_INFINITE ? pushes : pushes + bound_detail::man_steps_to_boxes(square_index(man_row, man_col));
+}
+
 }  // namespace
 
 int search_bounded_moves(int remaining) {
@@ -382,17 +695,50 @@ int search_bounded_moves(int remaining) {
     if (push_list_size < 4 * box_count) size_push_lists();
     if (bound_detail::reserve_levels(remaining + 2) != 0 || reserve_steps(remaining + 2) != 0) return 0;
     prepare_memo();
-    int bound = bound_moves_of_board();
-    if (bound > 0 && bound < BOUND_INFINITE) {
-        const int pushes = bound_detail::start_frozen(*bound_detail::level_matching(0).cost);
-        bound = pushes >= BOUND_INFINITE ? pushes : pushes + bound_detail::man_steps_to_boxes(square_index(man_row, man_col));
-    }
+    int bound = start_bound();
     if (bound > remaining + 1) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;
         bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
     }
+    // The fringe goes on from the last iteration of the same run.
+    const int start_man = square_index(man_row, man_col);
+    const uint64_t root_key = hash_key ^ man_keys[start_man];
+    if (!fringe_valid || root_key != fringe_root_key || fringe_generation != bound_detail::bound_generation ||
+        remaining + 1 <= fringe_limit) {
+        fringe_valid = false;
+        fringe_full = false;
+        fringe_limit = 0;
+        if (fringe_reset() == 0) {
+            int slot_found;
+            uint64_t *slot = fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(start_man), &slot_found);
+            if (fringe_add(slot, start_man, 0, bound) == 0) {
+                fringe_append(NOW, 0);
+                fringe_loaded = 0;
+                fringe_valid = true;
+                fringe_root_key = root_key;
+                fringe_generation = bound_detail::bound_generation;
+            }
+        }
+    }
+    const bool by_fringe = fringe_valid && !fringe_full;
+    if (by_fringe) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        fringe_limit = remaining + 1;
+        const int result = fringe_iteration(remaining + 1);
+        if (result == 0) return 0;
+        if (result < 0) fringe_full = true;
+        // Solved within the limit, or no room left: the depth-first search
+        // of this limit, from the start position.
+        bound_cut_limit = BOUND_INFINITE;
+        start_bound();
+    }
+    const int check_table = bound_check_table;
+    if (by_fringe) bound_check_table = 0;
+    dominated_by_fringe = by_fringe;
     const int found = moves_node(remaining, 0, 0);
+    dominated_by_fringe = false;
+    bound_check_table = check_table;
     bound_detail::drop_frozen(bound_detail::frozen_count);
     return found;
 }
