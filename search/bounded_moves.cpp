@@ -16,6 +16,7 @@
 #include "hash/tt.h"
 #include "search/bound.h"
 #include "search/bound_internal.h"
+#include "search/fringe.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -23,6 +24,7 @@ namespace soko {
 
 namespace {
 
+using namespace fringe_detail;
 using search_detail::DIR_STEP;
 
 // Letter indices into move_letters, by PushCode direction.
@@ -382,159 +384,10 @@ int moves_node(int remaining, int level, int row) {
 }
 
 
-// The fringe. One iteration of the deepening expands, in the order of the
-// depth-first search, the positions whose moves made + bound are within the
-// limit and keeps the others for the next iteration: a position expanded
-// before is not expanded again unless it is reached with fewer moves. The
-// iteration that reaches a solution is run again as a depth-first search,
-// which writes the solution that search finds first. When the fringe is
-// full, the depth-first search takes over.
-struct FringeNode {
-    uint64_t key;    // of the boxes
-    uint32_t check;  // of the boxes
-    int32_t moves;   // made
-    int32_t bound;   // of the moves still needed
-    int32_t prev, next;
-    uint16_t man;
-    uint8_t list;  // 0: none, 1: this iteration, 2: the next
-};
-constexpr int NIL = -1;
-constexpr int NOW = 1, LATER = 2;
-constexpr size_t FRINGE_BYTES = size_t{1} << 28;
-FringeNode *fringe = nullptr;
-uint16_t *fringe_boxes = nullptr;
-uint64_t *fringe_index = nullptr;  // run << 32 | node + 1
-uint32_t fringe_index_mask = 0;
-int fringe_count = 0, fringe_room = 0, fringe_box_count = 0;
-uint32_t fringe_run = 0;
-int fringe_head[3], fringe_tail[3];
-bool fringe_valid = false, fringe_full = false;
-uint64_t fringe_root_key = 0;
-uint32_t fringe_generation = 0;
-int fringe_limit = 0;
-int fringe_loaded = NIL;
-
-int fringe_reset() {
-    const int boxes = box_count;
-    if (fringe == nullptr || boxes != fringe_box_count) {
-        std::free(fringe);
-        std::free(fringe_boxes);
-        std::free(fringe_index);
-        const size_t per_node = sizeof(FringeNode) + 2 * sizeof(uint16_t) * boxes + 2 * sizeof(uint64_t);
-        fringe_room = static_cast<int>(FRINGE_BYTES / per_node);
-        uint32_t slots = 1;
-        while (slots < 2u * static_cast<uint32_t>(fringe_room)) slots <<= 1;
-        fringe = static_cast<FringeNode *>(zero_alloc(static_cast<size_t>(fringe_room), sizeof(FringeNode)));
-        fringe_boxes = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(fringe_room) * boxes, sizeof(uint16_t)));
-        fringe_index = static_cast<uint64_t *>(zero_alloc(slots, sizeof(uint64_t)));
-        fringe_index_mask = slots - 1;
-        fringe_box_count = boxes;
-        if (fringe == nullptr || fringe_boxes == nullptr || fringe_index == nullptr) {
-            std::free(fringe);
-            std::free(fringe_boxes);
-            std::free(fringe_index);
-            fringe = nullptr;
-            fringe_boxes = nullptr;
-            fringe_index = nullptr;
-            return 1;
-        }
-    }
-    ++fringe_run;
-    fringe_count = 0;
-    for (int l = 0; l < 3; ++l) fringe_head[l] = fringe_tail[l] = NIL;
-    fringe_loaded = NIL;
-    return 0;
-}
-
-void fringe_unlink(int i) {
-    FringeNode &n = fringe[i];
-    if (n.list == 0) return;
-    if (n.prev != NIL) fringe[n.prev].next = n.next;
-    else fringe_head[n.list] = n.next;
-    if (n.next != NIL) fringe[n.next].prev = n.prev;
-    else fringe_tail[n.list] = n.prev;
-    n.list = 0;
-    n.prev = n.next = NIL;
-}
-
-void fringe_append(int list, int i) {
-    FringeNode &n = fringe[i];
-    n.list = static_cast<uint8_t>(list);
-    n.next = NIL;
-    n.prev = fringe_tail[list];
-    if (n.prev != NIL) fringe[n.prev].next = i;
-    else fringe_head[list] = i;
-    fringe_tail[list] = i;
-}
-
-void fringe_insert_after(int after, int i) {
-    FringeNode &n = fringe[i];
-    n.list = NOW;
-    n.prev = after;
-    n.next = fringe[after].next;
-    fringe[after].next = i;
-    if (n.next != NIL) fringe[n.next].prev = i;
-    else fringe_tail[NOW] = i;
-}
-
-// The slot of the position (boxes and the man's square).
-uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
-    const uint64_t position = key ^ man_keys[man];
-    uint32_t at = static_cast<uint32_t>(position ^ (position >> 29)) & fringe_index_mask;
-    for (;;) {
-        uint64_t &slot = fringe_index[at];
-        if (static_cast<uint32_t>(slot >> 32) != fringe_run) {
-            *found = NIL;
-            return &slot;
-        }
-        const int i = static_cast<int>(static_cast<uint32_t>(slot)) - 1;
-        if (fringe[i].key == key && fringe[i].check == check && fringe[i].man == man) {
-            *found = i;
-            return &slot;
-        }
-        at = (at + 1) & fringe_index_mask;
-    }
-}
-
 // Puts the node's position on the board, the man included.
 void fringe_load(int i) {
-    const int n = fringe_box_count;
-    if (fringe_loaded == i) return;
-    if (fringe_loaded != NIL) {
-        const uint16_t *old = fringe_boxes + static_cast<size_t>(fringe_loaded) * n;
-        for (int b = 0; b < n; ++b) board[old[b]] += 2;
-    }
-    const uint16_t *now = fringe_boxes + static_cast<size_t>(i) * n;
-    boxes_on_target = 0;
-    for (int b = 0; b < n; ++b) {
-        board[now[b]] -= 2;
-        boxes_on_target += board[now[b]] == CELL_BOX_ON_TARGET;
-        bound_detail::box_square[b + 1] = now[b];
-        bound_detail::box_at[now[b]] = static_cast<int16_t>(b + 1);
-    }
-    hash_key = fringe[i].key;
-    check_boxes = fringe[i].check;
-    man_row = fringe[i].man / GRID_DIM;
-    man_col = fringe[i].man % GRID_DIM;
-    fringe_loaded = i;
-}
-
-// A new node for the position on the board with the man on man; NIL when full.
-int fringe_add(uint64_t *slot, int man, int moves, int bound) {
-    if (fringe_count >= fringe_room || fringe_count + 1 > static_cast<int>(fringe_index_mask / 2)) return NIL;
-    const int i = fringe_count++;
-    FringeNode &n = fringe[i];
-    n.key = hash_key;
-    n.check = check_boxes;
-    n.moves = moves;
-    n.bound = bound;
-    n.prev = n.next = NIL;
-    n.man = static_cast<uint16_t>(man);
-    n.list = 0;
-    uint16_t *boxes = fringe_boxes + static_cast<size_t>(i) * fringe_box_count;
-    for (int b = 0; b < fringe_box_count; ++b) boxes[b] = static_cast<uint16_t>(bound_detail::box_square[b + 1]);
-    *slot = static_cast<uint64_t>(fringe_run) << 32 | static_cast<uint32_t>(i + 1);
-    return i;
+    fringe_detail::place_node(i, false);
+    check_boxes = fringe_detail::fringe[i].check;
 }
 
 // Expands node i within the limit: 1 when a push completes the board within
@@ -604,10 +457,10 @@ int fringe_expand(int i, int limit, int *next_limit) {
         bound_detail::drop_frozen(added);
         if (bound < BOUND_INFINITE) {
             int j;
-            uint64_t *slot = fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(box), &j);
+            uint64_t *slot = fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(box), &j);
             if (j == NIL || fringe[j].moves > made) {
                 if (j == NIL) {
-                    j = fringe_add(slot, box, made, bound);
+                    j = fringe_detail::fringe_add(slot, hash_key, check_boxes, box, made, bound);
                 } else {
                     fringe_unlink(j);
                     fringe[j].moves = made;
@@ -636,7 +489,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
 
 bool fringe_dominates(int man, int made) {
     int j;
-    fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(man), &j);
+    fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(man), &j);
     return j != NIL && fringe[j].moves < made;
 }
 
@@ -703,33 +556,14 @@ int search_bounded_moves(int remaining) {
     }
     // The fringe goes on from the last iteration of the same run.
     const int start_man = square_index(man_row, man_col);
-    const uint64_t root_key = hash_key ^ man_keys[start_man];
-    if (!fringe_valid || root_key != fringe_root_key || fringe_generation != bound_detail::bound_generation ||
-        remaining + 1 <= fringe_limit) {
-        fringe_valid = false;
-        fringe_full = false;
-        fringe_limit = 0;
-        if (fringe_reset() == 0) {
-            int slot_found;
-            uint64_t *slot = fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(start_man), &slot_found);
-            if (fringe_add(slot, start_man, 0, bound) == 0) {
-                fringe_append(NOW, 0);
-                fringe_loaded = 0;
-                fringe_valid = true;
-                fringe_root_key = root_key;
-                fringe_generation = bound_detail::bound_generation;
-            }
-        }
-    }
-    const bool by_fringe = fringe_valid && !fringe_full;
+    const bool by_fringe = fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1, hash_key, check_boxes, start_man, bound);
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
-        fringe_limit = remaining + 1;
         const int result = fringe_iteration(remaining + 1);
         if (result == 0) return 0;
-        if (result < 0) fringe_full = true;
         // Solved within the limit, or no room left: the depth-first search
         // of this limit, from the start position.
+        if (result < 0) fringe_give_up();
         bound_cut_limit = BOUND_INFINITE;
         start_bound();
     }
