@@ -430,7 +430,11 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
 namespace bound_detail {
 void advise_large_pages(void *from, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(from, bytes, MADV_HUGEPAGE);
+    // Only the whole 2 MiB pages inside qualify.
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(LARGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)from;
     (void)bytes;

@@ -496,42 +496,11 @@ bool fringe_dominates(int man, int made) {
 // One iteration with the given limit (moves); 1 when a solution lies
 // within it, -1 when the fringe is full, else 0 with bound_cut_limit set.
 int fringe_iteration(int limit) {
-    // The kept positions come first, in the order they were kept.
-    while (fringe_head[LATER] != NIL) {
-        const int i = fringe_head[LATER];
-        fringe_unlink(i);
-        fringe_append(NOW, i);
-    }
-    int next_limit = BOUND_INFINITE;
-    int result = 0;
-    int at = fringe_head[NOW];
-    while (at != NIL) {
-        FringeNode &n = fringe[at];
-        if (n.moves + n.bound > limit) {
-            const int next = n.next;
-            if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
-            fringe_unlink(at);
-            fringe_append(LATER, at);
-            at = next;
-            continue;
-        }
-        // A solved position within the limit: the limit is the fewest moves.
-        result = n.bound == 0 ? 1 : fringe_expand(at, limit, &next_limit);
-        const int next = fringe[at].next;
-        fringe_unlink(at);
-        if (result == 2) {
-            const int f = fringe[at].moves + fringe[at].bound;
-            if (f < next_limit) next_limit = f;
-            fringe_append(LATER, at);
-            result = 0;
-        }
-        if (result != 0) break;
-        at = next;
-    }
+    const int result = fringe_detail::fringe_iteration(limit, fringe_expand, &bound_cut_limit);
     fringe_load(0);
-    bound_cut_limit = next_limit;
     return result;
 }
+
 // The start position's bound, its matching in level 0 and its frozen boxes.
 int start_bound() {
     const int bound = bound_moves_of_board();

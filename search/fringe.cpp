@@ -49,6 +49,11 @@ int reset() {
         index = static_cast<uint64_t *>(zero_alloc(slots, sizeof(uint64_t)));
         index_mask = slots - 1;
         boxes_per_node = box_count;
+        if (fringe != nullptr && node_boxes != nullptr && index != nullptr) {
+            bound_detail::advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
+            bound_detail::advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * box_count);
+            bound_detail::advise_large_pages(index, sizeof(uint64_t) * slots);
+        }
         if (fringe == nullptr || node_boxes == nullptr || index == nullptr) {
             std::free(fringe);
             std::free(node_boxes);
@@ -101,7 +106,8 @@ void fringe_insert_after(int after, int i) {
 }
 
 uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
-    const uint64_t position = key ^ man_keys[man];
+    // Squares beyond the grid name other things than the man's square.
+    const uint64_t position = key ^ man_keys[man & (GRID_SIZE - 1)] ^ (man >= GRID_SIZE ? 0x9E3779B97F4A7C15ull : 0);
     uint32_t at = static_cast<uint32_t>(position ^ (position >> 29)) & index_mask;
     for (;;) {
         uint64_t &slot = index[at];
@@ -179,6 +185,43 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
     run_generation = bound_detail::bound_generation;
     run_limit = limit;
     return 1;
+}
+
+int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
+    // The kept positions come first, in the order they were kept.
+    while (fringe_head[LATER] != NIL) {
+        const int i = fringe_head[LATER];
+        fringe_unlink(i);
+        fringe_append(NOW, i);
+    }
+    int next_limit = BOUND_INFINITE;
+    int result = 0;
+    int at = fringe_head[NOW];
+    while (at != NIL) {
+        FringeNode &n = fringe[at];
+        if (n.moves + n.bound > limit) {
+            const int next = n.next;
+            if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
+            fringe_unlink(at);
+            fringe_append(LATER, at);
+            at = next;
+            continue;
+        }
+        // A solved position within the limit: the limit is the fewest.
+        result = n.bound == 0 ? 1 : expand(at, limit, &next_limit);
+        const int next = fringe[at].next;
+        fringe_unlink(at);
+        if (result == 2) {
+            const int f = fringe[at].moves + fringe[at].bound;
+            if (f < next_limit) next_limit = f;
+            fringe_append(LATER, at);
+            result = 0;
+        }
+        if (result != 0) break;
+        at = next;
+    }
+    *next_limit_out = next_limit;
+    return result;
 }
 
 void set_fringe_bytes(size_t bytes) {

@@ -18,7 +18,7 @@ struct FringeNode {
     int32_t moves;   // made
     int32_t bound;   // of the moves still needed
     int32_t prev, next;
-    uint16_t man;   // his square, or the normalised square of his region
+    uint16_t man;   // his square; beyond the grid: another name the search gives
     uint8_t list;   // 0: none, NOW or LATER
 };
 constexpr int NIL = -1;
@@ -45,6 +45,15 @@ void place_node(int i, bool marks);
 // larger limit. Else a new fringe is started with the start position as
 // node 0 (the board holding it); 0 when there is no room for one.
 int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32_t check, int man, int bound);
+// Expands node i (its moves made + bound within the limit): 1 when a
+// solution lies within the limit, -1 when the fringe is full, 2 when the
+// node turns out to be beyond the limit after all (its bound raised), else
+// 0; what it keeps for the next iteration lowers *next_limit.
+using Expand = int (*)(int i, int limit, int *next_limit);
+// One iteration: 1 when a solution lies within the limit, -1 when the
+// fringe is full, else 0; *next_limit is the smallest moves made + bound
+// kept for the next (BOUND_INFINITE for none).
+int fringe_iteration(int limit, Expand expand, int *next_limit);
 // After an iteration ran out of room: the depth-first search takes over.
 void fringe_give_up();
 // The memory for the fringe (256 MiB), settable for tests.
