@@ -458,18 +458,20 @@ TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
 }
 
 TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
-    // Room for a few positions only: the moves search goes on without the
-    // fringe and still finds the fewest moves, with the same text.
+    // Room for a few positions only: both searches go on without the
+    // fringe and still find the fewest pushes and moves, with the same text.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
-    load_level(levels, 13);
-    const BoundedRun roomy = run_bounded(true);
-    fringe_detail::set_fringe_bytes(2000);
-    load_level(levels, 13);
-    const BoundedRun tight = run_bounded(true);
-    fringe_detail::set_fringe_bytes(size_t{1} << 28);
-    EXPECT_EQ(tight.text, roomy.text);
-    load_level(levels, 13);
-    const Replay played = replay(tight.text);
-    EXPECT_TRUE(played.solved);
-    EXPECT_EQ(played.moves, 52);
+    for (bool moves : {false, true}) {
+        load_level(levels, 13);
+        const BoundedRun roomy = run_bounded(moves);
+        fringe_detail::set_fringe_bytes(2000);
+        load_level(levels, 13);
+        const BoundedRun tight = run_bounded(moves);
+        fringe_detail::set_fringe_bytes(size_t{1} << 28);
+        EXPECT_EQ(tight.text, roomy.text);
+        load_level(levels, 13);
+        const Replay played = replay(tight.text);
+        EXPECT_TRUE(played.solved);
+        EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 52 : 21);
+    }
 }
