@@ -231,10 +231,8 @@ void distances_to(int target, int column, uint16_t *table) {
         const int state = queue[head++];
         const int32_t k = state_dist[state];
         const int d = state & 3;
-        int s = -1;
-        // The square of a state's number: kept beside the queue would cost
-        // memory; the numbers are dense, so look it up.
-        s = queue[4 * numbered + (state >> 2)];
+        // The square of a state's number stands after the queue's states.
+        const int s = queue[4 * numbered + (state >> 2)];
         const int man = s + DIR_STEP[d];
         const int behind = man + DIR_STEP[d];
         if (board[behind] == CELL_WALL || box_allowed[man] == 0) continue;
