@@ -231,10 +231,8 @@ void distances_to(int target, int column, uint16_t *table) {
         const int state = queue[head++];
         const int32_t k = state_dist[state];
         const int d = state & 3;
-        int s = -1;
-        // The square of a state's number: kept beside the queue would cost
-        // memory; the numbers are dense, so look it up.
-        s = queue[4 * numbered + (state >> 2)];
+        // The square of a state's number stands after the queue's states.
+        const int s = queue[4 * numbered + (state >> 2)];
         const int man = s + DIR_STEP[d];
         const int behind = man + DIR_STEP[d];
         if (board[behind] == CELL_WALL || box_allowed[man] == 0) continue;
@@ -430,7 +428,11 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
 namespace bound_detail {
 void advise_large_pages(void *from, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(from, bytes, MADV_HUGEPAGE);
+    // Only the whole 2 MiB pages inside qualify.
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(LARGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)from;
     (void)bytes;
@@ -504,6 +506,8 @@ int bound_distance(int square, int target) {
 int bound_target_count() { return columns; }
 
 namespace bound_detail {
+
+const uint16_t *plain_table() { return distance; }
 
 const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key) {
     if (count == 0) return distance;

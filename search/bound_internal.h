@@ -39,6 +39,8 @@ struct Matching {
 // count are kept when the store grows. 1 when out of memory.
 int reserve_levels(int count);
 Matching level_matching(int level);
+// Distances with all boxes removed.
+const uint16_t *plain_table();
 // Distances with the given squares (boxes frozen on targets) as walls,
 // named by key; the plain table for none, null when there is no room.
 const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key);

@@ -16,6 +16,7 @@
 #include "hash/tt.h"
 #include "search/bound.h"
 #include "search/bound_internal.h"
+#include "search/fringe.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -23,6 +24,7 @@ namespace soko {
 
 namespace {
 
+using namespace fringe_detail;
 using search_detail::DIR_STEP;
 
 // Letter indices into move_letters, by PushCode direction.
@@ -219,6 +221,11 @@ inline ListMemo *known_list(int man) {
     return nullptr;
 }
 
+// Set while the depth-first search runs after the fringe: a position the
+// fringe reached with fewer moves lies on no shortest solution from here.
+bool dominated_by_fringe = false;
+bool fringe_dominates(int man, int made);
+
 // The list of the position, from the memo or made and kept there; *first
 // is the shortest walk to one of its pushes.
 int position_steps(int man, Step *list, int *first) {
@@ -339,7 +346,9 @@ int moves_node(int remaining, int level, int row) {
         }
         const uint64_t key = hash_key ^ man_keys[box];
         int found = 0;
-        if (bound > allowed) {
+        if (bound <= allowed && dominated_by_fringe && fringe_dominates(box, made + walk + 1)) {
+            bound_detail::note_cut(made + walk + 1 + bound);
+        } else if (bound > allowed) {
             ++bound_cutoffs;
             if (bound < BOUND_INFINITE) {
                 if (bound_check_table && visit_key(allowed - 1, key))
@@ -374,6 +383,132 @@ int moves_node(int remaining, int level, int row) {
     return 0;
 }
 
+
+// Puts the node's position on the board, the man included.
+void fringe_load(int i) {
+    fringe_detail::place_node(i, false);
+    check_boxes = fringe_detail::fringe[i].check;
+}
+
+// Expands node i within the limit: 1 when a push completes the board within
+// it, -1 when the fringe is full, 2 when the node goes to the next
+// iteration after all, else 0. *next_limit gathers what is kept for later.
+int fringe_expand(int i, int limit, int *next_limit) {
+    fringe_load(i);
+    ++nodes_searched;
+    const int man = fringe[i].man;
+    const int moves = fringe[i].moves;
+    const bound_detail::Matching parent = bound_detail::level_matching(0);
+    const bound_detail::Matching child = bound_detail::level_matching(1);
+    *parent.table = bound_detail::plain_table();
+    int pushes = bound_detail::start_frozen(bound_detail::solve_matching(parent));
+    Step *const list = step_pool;
+    int first_walk;
+    const int count = position_steps(man, list, &first_walk);
+    if (pushes >= BOUND_INFINITE || first_walk >= BOUND_INFINITE) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 0;
+    }
+    if (moves + pushes + first_walk > limit) {
+        fringe[i].bound = pushes + first_walk;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 2;
+    }
+    const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_boxes;
+    const int32_t saved_on_target = boxes_on_target;
+    int last = i;
+    int result = 0;
+    for (int k = 0; k < count && result == 0; ++k) {
+        const int box = list[k].code >> 2;
+        const int dir = list[k].code & 3;
+        const int dest = box + DIR_STEP[dir];
+        const int made = moves + list[k].walk + 1;
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        // A solved position is kept like any other, with bound 0.
+        const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
+        if (completes && made <= limit) {
+            result = 1;
+            continue;
+        }
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        check_boxes = saved_check ^ check_square[box] ^ check_square[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
+        int bound = 0, added = 0, frozen_boxes;
+        const int freeze = completes ? 0 : freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
+        if (completes) {
+            bound = 0;
+        } else if (freeze == 1) {
+            bound = BOUND_INFINITE;
+        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
+            bound = bound_detail::solve_with_frozen(parent, child);
+            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
+        } else if (bound_detail::bound_memo_holds(known, hash_key, check_boxes)) {
+            bound = known.bound;
+        } else {
+            bound = bound_detail::repair_matching(parent, child, moved);
+            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
+        }
+        bound_detail::drop_frozen(added);
+        if (bound < BOUND_INFINITE) {
+            int j;
+            uint64_t *slot = fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(box), &j);
+            if (j == NIL || fringe[j].moves > made) {
+                if (j == NIL) {
+                    j = fringe_detail::fringe_add(slot, hash_key, check_boxes, box, made, bound);
+                } else {
+                    fringe_unlink(j);
+                    fringe[j].moves = made;
+                }
+                if (j == NIL) {
+                    result = -1;
+                } else if (made + fringe[j].bound <= limit) {
+                    fringe_insert_after(last, j);
+                    last = j;
+                } else {
+                    fringe_append(LATER, j);
+                    if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
+                }
+            }
+        }
+        bound_detail::move_box(dest, box);
+        board[box] = box_code;
+        board[dest] = dest_code;
+    }
+    hash_key = saved_key;
+    check_boxes = saved_check;
+    boxes_on_target = saved_on_target;
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    return result;
+}
+
+bool fringe_dominates(int man, int made) {
+    int j;
+    fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(man), &j);
+    return j != NIL && fringe[j].moves < made;
+}
+
+// One iteration with the given limit (moves); 1 when a solution lies
+// within it, -1 when the fringe is full, else 0 with bound_cut_limit set.
+int fringe_iteration(int limit) {
+    const int result = fringe_detail::fringe_iteration(limit, fringe_expand, &bound_cut_limit);
+    fringe_load(0);
+    return result;
+}
+
+// The start position's bound, its matching in level 0 and its frozen boxes.
+int start_bound() {
+    const int bound = bound_moves_of_board();
+    if (bound == 0 || bound >= BOUND_INFINITE) return bound;
+    const int pushes = bound_detail::start_frozen(*bound_detail::level_matching(0).cost);
+    return pushes >= BOUND_INFINITE ? pushes : pushes + bound_detail::man_steps_to_boxes(square_index(man_row, man_col));
+}
+
 }  // namespace
 
 int search_bounded_moves(int remaining) {
@@ -382,17 +517,31 @@ int search_bounded_moves(int remaining) {
     if (push_list_size < 4 * box_count) size_push_lists();
     if (bound_detail::reserve_levels(remaining + 2) != 0 || reserve_steps(remaining + 2) != 0) return 0;
     prepare_memo();
-    int bound = bound_moves_of_board();
-    if (bound > 0 && bound < BOUND_INFINITE) {
-        const int pushes = bound_detail::start_frozen(*bound_detail::level_matching(0).cost);
-        bound = pushes >= BOUND_INFINITE ? pushes : pushes + bound_detail::man_steps_to_boxes(square_index(man_row, man_col));
-    }
+    int bound = start_bound();
     if (bound > remaining + 1) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;
         bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
     }
+    // The fringe goes on from the last iteration of the same run.
+    const int start_man = square_index(man_row, man_col);
+    const bool by_fringe = fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1, hash_key, check_boxes, start_man, bound);
+    if (by_fringe) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        const int result = fringe_iteration(remaining + 1);
+        if (result == 0) return 0;
+        // Solved within the limit, or no room left: the depth-first search
+        // of this limit, from the start position.
+        if (result < 0) fringe_give_up();
+        bound_cut_limit = BOUND_INFINITE;
+        start_bound();
+    }
+    const int check_table = bound_check_table;
+    if (by_fringe) bound_check_table = 0;
+    dominated_by_fringe = by_fringe;
     const int found = moves_node(remaining, 0, 0);
+    dominated_by_fringe = false;
+    bound_check_table = check_table;
     bound_detail::drop_frozen(bound_detail::frozen_count);
     return found;
 }

@@ -7,6 +7,7 @@
 #include "hash/tt.h"
 #include "search/bound.h"
 #include "search/bound_internal.h"
+#include "search/fringe.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -57,6 +58,10 @@ bool known_to_table(int remaining, PushCode *list) {
     return false;
 }
 
+// Set while the depth-first search runs after the fringe: a position the
+// fringe reached with fewer pushes lies on no shortest solution from here.
+bool dominated_by_fringe = false;
+
 // A position that passed its bound test; its matching is that of level, or
 // when row is not 0 that of level - 1 with box row moved, still to repair:
 // a position cut by the table never needs it.
@@ -66,6 +71,14 @@ int bounded_node(int remaining, int level, int row) {
     int count;
     const int region = memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
+    if (dominated_by_fringe) {
+        int j;
+        fringe_detail::fringe_slot(hash_key, check_key, static_cast<uint16_t>(region), &j);
+        if (j != fringe_detail::NIL && fringe_detail::fringe[j].moves < root_remaining - remaining) {
+            bound_detail::note_cut(root_remaining + 2);
+            return 0;
+        }
+    }
     ++nodes_searched;
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
         ++hash_cutoffs;
@@ -177,6 +190,129 @@ int bounded_node(int remaining, int level, int row) {
     return 0;
 }
 
+// The normalised square of the man's region, by a breadth-first search
+// over the square marks that looks for nothing else.
+int region_of(int man) {
+    const uint32_t stamp = next_mark_stamp();
+    int32_t *queue = frontier_rows[0];
+    int head = 0, tail = 0, best = man;
+    queue[tail++] = man;
+    square_mark[man] = stamp;
+    while (head < tail) {
+        const int s = queue[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int n = s + DIR_STEP[d];
+            if (square_mark[n] < stamp) {
+                square_mark[n] = stamp;
+                queue[tail++] = n;
+                if (n < best) best = n;
+            }
+        }
+    }
+    return best;
+}
+
+// Expands fringe node i (see fringe.h).
+int fringe_expand(int i, int limit, int *next_limit) {
+    using namespace fringe_detail;
+    place_node(i, true);
+    check_key = fringe[i].check;
+    ++nodes_searched;
+    const int made = fringe[i].moves + 1;
+    PushCode *const list = level_list(0);
+    MemoEntry *entry;
+    int count;
+    memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    count = memo_list(entry, list, count, bound_detail::corral_pushes);
+    const Matching parent = bound_detail::level_matching(0);
+    const Matching child = bound_detail::level_matching(1);
+    *parent.table = bound_detail::plain_table();
+    const int pushes = bound_detail::start_frozen(bound_detail::solve_matching(parent));
+    if (pushes >= BOUND_INFINITE) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 0;
+    }
+    if (fringe[i].moves + pushes > limit) {
+        fringe[i].bound = pushes;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 2;
+    }
+    const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_key;
+    const int32_t saved_on_target = boxes_on_target;
+    int last = i, result = 0;
+    for (int k = 0; k < count && result == 0; ++k) {
+        const int box = list[k] >> 2;
+        const int dir = list[k] & 3;
+        const int dest = box + DIR_STEP[dir];
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
+        if (completes && made <= limit) {
+            result = 1;
+            break;
+        }
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        check_key = saved_check ^ check_box[box] ^ check_box[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        mark_push(box, dest);
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
+        int bound = 0, added = 0, frozen_boxes;
+        const int freeze = completes ? 0 : freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
+        if (completes) {
+            bound = 0;
+        } else if (freeze == 1) {
+            bound = BOUND_INFINITE;
+            ++bound_cutoffs;
+        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
+            bound = bound_detail::solve_with_frozen(parent, child);
+            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
+        } else if (bound_detail::bound_memo_holds(known, hash_key, check_key)) {
+            bound = known.bound;
+        } else {
+            bound = bound_detail::repair_matching(parent, child, moved);
+            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
+        }
+        bound_detail::drop_frozen(added);
+        if (bound < BOUND_INFINITE) {
+            // The child is named by its region, which its man stands in.
+            const int region = region_of(box);
+            int j;
+            uint64_t *slot = fringe_slot(hash_key, check_key, static_cast<uint16_t>(region), &j);
+            if (j == NIL || fringe[j].moves > made) {
+                if (j == NIL) {
+                    j = fringe_add(slot, hash_key, check_key, region, made, bound);
+                } else {
+                    fringe_unlink(j);
+                    fringe[j].moves = made;
+                }
+                if (j == NIL) {
+                    result = -1;
+                } else if (made + fringe[j].bound <= limit) {
+                    fringe_insert_after(last, j);
+                    last = j;
+                } else {
+                    ++bound_cutoffs;
+                    fringe_append(LATER, j);
+                    if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
+                }
+            }
+        }
+        mark_unpush(box, dest);
+        bound_detail::move_box(dest, box);
+        board[box] = box_code;
+        board[dest] = dest_code;
+    }
+    hash_key = saved_key;
+    check_key = saved_check;
+    boxes_on_target = saved_on_target;
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    return result;
+}
+
 }  // namespace
 
 int search_bounded_pushes(int remaining) {
@@ -192,7 +328,34 @@ int search_bounded_pushes(int remaining) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
     }
+    // The fringe goes on from the last iteration of the same run; the start
+    // position is named by its region.
+    const int start_row = man_row, start_col = man_col;
+    const uint64_t start_key = hash_key;
+    const uint32_t start_check = check_key;
+    MemoEntry *entry;
+    int count;
+    const int region = memo_node_region<bound_detail::corral_pushes>(level_list(remaining), &entry, &count);
+    const bool by_fringe = fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
+                                                         remaining + 1, hash_key, check_key, region, bound);
+    if (by_fringe) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        const int result = fringe_detail::fringe_iteration(remaining + 1, fringe_expand, &bound_cut_limit);
+        fringe_detail::place_node(0, true);
+        hash_key = start_key;
+        check_key = start_check;
+        man_row = start_row;
+        man_col = start_col;
+        if (result == 0) return 0;
+        // Solved within the limit, or no room left: the depth-first search
+        // of this limit.
+        if (result < 0) fringe_detail::fringe_give_up();
+        bound_cut_limit = BOUND_INFINITE;
+        bound_detail::start_frozen(bound_of_board());
+    }
+    dominated_by_fringe = by_fringe;
     const int found = bounded_node(remaining, 0, 0);
+    dominated_by_fringe = false;
     bound_detail::drop_frozen(bound_detail::frozen_count);
     return found;
 }

@@ -14,6 +14,7 @@
 #include "run/run.h"
 #include "search/bound.h"
 #include "search/bound_internal.h"
+#include "search/fringe.h"
 #include "search/internal.h"
 #include "test_search_board.h"
 #include "test_search_oracle.h"
@@ -457,4 +458,23 @@ TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
         "###########",
     });
     EXPECT_EQ(freeze_test(square_index(1, 4), frozen, &count), 1);
+}
+
+TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
+    // Room for a few positions only: both searches go on without the
+    // fringe and still find the fewest pushes and moves, with the same text.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    for (bool moves : {false, true}) {
+        load_level(levels, 13);
+        const BoundedRun roomy = run_bounded(moves);
+        fringe_detail::set_fringe_bytes(2000);
+        load_level(levels, 13);
+        const BoundedRun tight = run_bounded(moves);
+        fringe_detail::set_fringe_bytes(size_t{1} << 28);
+        EXPECT_EQ(tight.text, roomy.text);
+        load_level(levels, 13);
+        const Replay played = replay(tight.text);
+        EXPECT_TRUE(played.solved);
+        EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 52 : 21);
+    }
 }
