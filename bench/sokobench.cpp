@@ -1,6 +1,7 @@
 // Benchmark: runs the solver on a fixed set of boards in the pushes mode and
-// the moves mode, and prints pushes, moves, nodes, seconds, nodes per second
-// and the peak resident memory of each run, with a total per mode. The
+// the moves mode, and prints pushes, moves, nodes, seconds (wall clock and
+// processor), nodes per second (wall clock) and the peak resident memory of
+// each run, with a total per mode. The
 // optimal counts are checked when a table of them stands beside the level
 // file.
 //
@@ -32,7 +33,8 @@ struct Result {
     int pushes = 0;
     int moves = 0;
     unsigned long long nodes = 0;
-    double seconds = 0;
+    double seconds = 0;  // wall clock
+    double cpu = 0;      // user and system time of the run
     long peak_kib = 0;  // largest resident set of the run
     std::string output;
 };
@@ -80,6 +82,8 @@ Result solve(const std::string &program, const std::string &levels, int board, b
     if (wait4(pid, &status, 0, &usage) != pid) return r;
     r.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.peak_kib = usage.ru_maxrss;  // KiB on Linux
     bool solved = false, searched = false;
     for (size_t from = 0; from < r.output.size();) {
@@ -212,8 +216,9 @@ int main(int argc, char **argv) {
     std::printf("Levels: %s\n", levels.c_str());
     for (size_t p = 0; p < count; ++p) std::printf("Program %zu: %s\n", p + 1, programs[p].c_str());
     if (runs > 1) std::printf("Median of %d runs, alternating\n", runs);
-    std::printf("\n%-7s %-6s %4s %7s %7s %13s %9s %13s %9s %6s  %s\n", "board", "mode", "prog",
-                "pushes", "moves", "nodes", "seconds", "nodes/s", "peak KiB", "speed", "optimum");
+    std::printf("\n%-7s %-6s %4s %7s %7s %13s %9s %7s %13s %9s %6s  %s\n", "board", "mode", "prog",
+                "pushes", "moves", "nodes", "seconds", "cpu s", "nodes/s", "peak KiB", "speed",
+                "optimum");
     int failures = 0;
     for (int mode = 0; mode < 2; ++mode) {
         const bool moves_mode = mode == 1;
@@ -222,7 +227,7 @@ int main(int argc, char **argv) {
         std::vector<double> total_seconds(count, 0);
         std::vector<long> total_peak(count, 0);
         for (int board : moves_mode ? moves_set : pushes_set) {
-            std::vector<std::vector<double>> times(count);
+            std::vector<std::vector<double>> times(count), cpu_times(count);
             std::vector<Result> last(count);
             std::vector<long> peak(count, 0);
             std::vector<bool> failed(count, false);
@@ -231,6 +236,7 @@ int main(int argc, char **argv) {
                     Result r = solve(programs[p], levels, board, moves_mode);
                     if (!r.ok || (run > 0 && r.output != last[p].output)) failed[p] = true;
                     times[p].push_back(r.seconds);
+                    cpu_times[p].push_back(r.cpu);
                     peak[p] = std::max(peak[p], r.peak_kib);
                     last[p] = std::move(r);
                 }
@@ -239,6 +245,7 @@ int main(int argc, char **argv) {
             for (size_t p = 0; p < count; ++p) {
                 const Result &r = last[p];
                 const double seconds = median(times[p]);
+                const double cpu = median(cpu_times[p]);
                 const double speed = seconds > 0 ? r.nodes / seconds : 0.0;
                 if (p == 0) first_speed = speed;
                 std::string check = "-";
@@ -257,8 +264,9 @@ int main(int argc, char **argv) {
                         if (!right) ++failures;
                     }
                 }
-                std::printf("%-7d %-6s %4zu %7d %7d %13llu %9.3f %13.0f %9ld %6.2f  %s\n", board,
-                            name, p + 1, r.pushes, r.moves, r.nodes, seconds, speed, peak[p],
+                std::printf("%-7d %-6s %4zu %7d %7d %13llu %9.3f %7.3f %13.0f %9ld %6.2f  %s\n",
+                            board, name, p + 1, r.pushes, r.moves, r.nodes, seconds, cpu, speed,
+                            peak[p],
                             first_speed > 0 ? speed / first_speed : 0.0, check.c_str());
                 std::fflush(stdout);
                 total_nodes[p] += r.nodes;
@@ -270,8 +278,8 @@ int main(int argc, char **argv) {
             const double speed = total_seconds[p] > 0 ? total_nodes[p] / total_seconds[p] : 0.0;
             const double first =
                 total_seconds[0] > 0 ? total_nodes[0] / total_seconds[0] : 0.0;
-            std::printf("%-7s %-6s %4zu %7s %7s %13llu %9.3f %13.0f %9ld %6.2f\n", "total", name,
-                        p + 1, "", "", total_nodes[p], total_seconds[p], speed, total_peak[p],
+            std::printf("%-7s %-6s %4zu %7s %7s %13llu %9.3f %7s %13.0f %9ld %6.2f\n", "total", name,
+                        p + 1, "", "", total_nodes[p], total_seconds[p], "", speed, total_peak[p],
                         first > 0 ? speed / first : 0.0);
         }
         std::printf("\n");
