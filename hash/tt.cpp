@@ -65,9 +65,16 @@ int tt_allocate() {
     uint64_t entries = static_cast<uint64_t>(hashsize) * lsize;
     uint64_t bytes = table_bytes();
     hash_table = nullptr;
-    if (entries <= SIZE_MAX && bytes <= SIZE_MAX) {
-        hash_table = static_cast<HashEntry *>(
-            zero_alloc(static_cast<size_t>(entries), sizeof(HashEntry)));
+    // A cache line more, so that the table starts on a line boundary and a
+    // bucket of four or eight entries lies within one line.
+    constexpr uint64_t LINE_ENTRIES = TT_LINE_BYTES / sizeof(HashEntry);
+    if (entries <= SIZE_MAX - LINE_ENTRIES && bytes <= SIZE_MAX - TT_LINE_BYTES) {
+        void *block = zero_alloc(static_cast<size_t>(entries + LINE_ENTRIES), sizeof(HashEntry));
+        if (block != nullptr) {
+            const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + TT_LINE_BYTES - 1) &
+                                    ~static_cast<uintptr_t>(TT_LINE_BYTES - 1);
+            hash_table = reinterpret_cast<HashEntry *>(start);
+        }
     } else {
         // Too large to ask for: report it as the allocation would.
         fprintf(stderr, "Not enough memory ! (error from calloc)\n");

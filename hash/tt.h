@@ -59,6 +59,13 @@ int set_save_prefix(const char *prefix);
 // 1: the position was searched with at least this remaining depth (cut off);
 // 0: recorded, search it.
 int tt_visit(int remaining, uint32_t key_low, uint32_t key_high);
+
+// The table starts on a cache line boundary.
+constexpr uintptr_t TT_LINE_BYTES = 64;
+// Starts loading the bucket of a key whose lookup is coming.
+inline void tt_prefetch(uint32_t key_low) {
+    __builtin_prefetch(hash_table + static_cast<size_t>(key_low & hashmask) * lsize);
+}
 void tt_clear_level(int level);
 
 }  // namespace soko

@@ -50,28 +50,42 @@ inline void mark_unpush(int box, int dest) {
 int collect_pushes(PushCode *list, uint32_t *refused);
 int collect_pulls(PushCode *list, uint32_t *refused);
 
-// The memo (memo.cpp). An entry holds what the breadth-first search gives
-// for one position, boxes and the man's exact square: its normalised square
-// (0: empty entry), the refused pushes, and where its list stands in the
-// list store (0: not stored). It is named by its line (low bits of the
-// box-and-man key), the key's high word and a second, independent 32-bit key
+// The memo (memo.cpp): lines of 16 words holding the records of expanded
+// positions, boxes and the man's exact square, packed from the front:
+//   the high word of the box-and-man key,
+//   a head word: the check bits, the split bits and the count plus one (0: no
+//   more records in the line),
+//   one word per move: its code in the low half, in the high half what the
+//   search learnt of the child it leads to (see child_info).
+// A record is named by its line (picked by the key's low word), the key's
+// high word and the check bits: those of a second, independent 32-bit key
 // (check_key of the boxes with check_man of the man's square).
-struct MemoEntry {
-    uint32_t tag;
-    uint32_t check;
-    uint16_t norm;
-    uint16_t refused;
-    uint32_t list;
-};
-constexpr int MEMO_WAYS = 4;
+constexpr int MEMO_LINE_WORDS = 16;
 struct alignas(64) MemoLine {
-    MemoEntry way[MEMO_WAYS];
+    uint32_t word[MEMO_LINE_WORDS];
 };
-extern MemoLine memo[];
-extern uint32_t memo_line_mask;
+extern MemoLine *memo;
+extern uint32_t memo_lines;       // in use
+extern uint32_t memo_generation;  // moved records: record pointers from before are stale
 extern uint32_t check_box[GRID_SIZE];
 extern uint32_t check_man[GRID_SIZE];
 extern uint32_t check_key;  // XOR of check_box over the boxes
+
+constexpr uint32_t RECORD_COUNT_MASK = 0xF;
+// The next bits of the key's position among the lines, which pick the line
+// a record moves to when the lines in use double.
+constexpr int RECORD_SPLIT_SHIFT = 4;
+constexpr int RECORD_SPLIT_WIDTH = 6;
+constexpr uint32_t RECORD_SPLIT_BITS = ((1u << RECORD_SPLIT_WIDTH) - 1) << RECORD_SPLIT_SHIFT;
+constexpr uint32_t RECORD_CHECK_MASK = ~(RECORD_SPLIT_BITS | RECORD_COUNT_MASK);
+inline int record_count(uint32_t head) { return static_cast<int>(head & RECORD_COUNT_MASK) - 1; }
+
+constexpr int CHILD_INFO_SHIFT = 16;
+// The child's normalised square and refused pushes in 16 bits; 0 (never a
+// square, those of row 0 being wall) when unknown or the count is too large.
+inline uint32_t child_info(int region, uint32_t refused) {
+    return refused > 3 ? 0u : static_cast<uint32_t>(region) << 2 | refused;
+}
 
 // The kinds of lists a memo holds; a memo is emptied when the kind or the
 // board's walls, targets or box_allowed change.
@@ -80,56 +94,21 @@ constexpr int MEMO_PULLS = 2;
 // Called when a search starts: readies the memo and sets check_key.
 void memo_prepare(int kind);
 
-inline MemoLine &memo_line(uint64_t key) { return memo[static_cast<uint32_t>(key) & memo_line_mask]; }
-inline MemoEntry *memo_find(MemoLine &line, uint32_t tag, uint32_t check) {
-    for (MemoEntry &way : line.way)
-        if (way.tag == tag && way.check == check && way.norm != 0) return &way;
-    return nullptr;
+inline MemoLine &memo_line(uint64_t key) {
+    return memo[(static_cast<uint64_t>(static_cast<uint32_t>(key)) * memo_lines) >> 32];
 }
-// A new entry; null when the counts do not fit one.
-MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint32_t refused);
-void memo_prefetch_list(const MemoEntry *entry);
-// The list of a position to be expanded: count >= 0 when it was just made
-// into list, else copied from the store or made now by make; kept in the
-// store when the position has an entry.
+// The move words of the position on the board (man_row, man_col) to be
+// expanded, its codes copied into list and their number into *count, from
+// its record, or else from make (unless *count >= 0: list was just made)
+// and then recorded. Null when there is no record and no room for one.
 using ListMaker = int (*)(PushCode *list, uint32_t *refused);
-int memo_list(MemoEntry *entry, PushCode *list, int count, ListMaker make);
-// What a node needs before its table lookup: the normalised square, from the
-// memo when the exact position is there, else from a breadth-first search
-// whose list (count in *count, else -1) and refusals are kept. The refused
-// pushes are counted either way (pulls have none). Returns the square index.
-template <int (*Make)(PushCode *, uint32_t *)>
-inline int memo_node_region(PushCode *list, MemoEntry **entry_out, int *count) {
-    const int man = square_index(man_row, man_col);
-    const uint64_t exact_key = hash_key ^ man_keys[man];
-    const uint32_t exact_check = check_key ^ check_man[man];
-    const uint32_t exact_tag = static_cast<uint32_t>(exact_key >> 32);
-    MemoLine &line = memo_line(exact_key);
-    MemoEntry *entry = memo_find(line, exact_tag, exact_check);
-    int region;
-    *count = -1;  // the list is made only when the node is expanded
-    if (entry != nullptr) {
-        region = entry->norm;
-        locked_block_cutoffs += entry->refused;
-        norm_row = region / GRID_DIM;
-        norm_col = region % GRID_DIM;
-        memo_prefetch_list(entry);
-    } else {
-        uint32_t refused;
-        *count = Make(list, &refused);
-        locked_block_cutoffs += refused;
-        region = square_index(norm_row, norm_col);
-        entry = memo_add(line, exact_tag, exact_check, region, refused);
-    }
-    *entry_out = entry;
-    return region;
-}
+uint32_t *memo_record(PushCode *list, int *count, ListMaker make);
 // Zeroes man_dist over the area in use.
 void clear_area_dist();
 
-// Sizes of the push search's memo for tests: the lines in use at the start
-// (2^first_line_bits, at most 2^20) and the codes its list store may hold.
-void set_memo_limits(int first_line_bits, uint32_t store_codes);
+// Sizes of the memo for tests: the lines in use at the start and at most,
+// 2^first_line_bits and 2^max_line_bits (within the block and six doublings).
+void set_memo_limits(int first_line_bits, int max_line_bits);
 
 // 1 when a box pushed onto dest in direction dir freezes a block with the
 // squares ahead of it; board is read before the push.

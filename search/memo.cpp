@@ -1,26 +1,30 @@
-// The memo of the push and pull searches: what the man's breadth-first
-// search gives for a position (boxes and the man's exact square), kept so
-// that a position met again skips it, and the move lists of expanded
-// positions in a list store.
+// The memo of the push and pull searches: the moves of expanded positions
+// (boxes and the man's exact square) as the man's breadth-first search gives
+// them, each beside what its child needs before its table lookup, kept so
+// that a position met again skips that search and so do its children.
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+#include "hash/tt.h"
 #include "search/internal.h"
 
 namespace soko {
 namespace search_detail {
 
-// The lines in use start at the front and double while the entries fill
-// half of them, up to 4M entries in 64 MiB: small runs touch little memory.
-// An entry left behind by a doubling stays right: the index bits it was
-// stored under are still among those of its new line, so its key is still
-// checked in 64 bits or more; it is merely found less often.
-constexpr int MEMO_MAX_LINE_BITS = 20;
-alignas(1 << 21) MemoLine memo[1u << MEMO_MAX_LINE_BITS];
-uint32_t memo_line_mask = (1u << 12) - 1;
+// Until the block of the start-up is allocated (and if that fails) a small
+// fixed memo serves.
+namespace {
+constexpr uint32_t FALLBACK_LINES = 64;
+MemoLine fallback_memo[FALLBACK_LINES];
+}  // namespace
+
+MemoLine *memo = fallback_memo;
+uint32_t memo_lines = FALLBACK_LINES;
+uint32_t memo_generation = 0;
 
 uint32_t check_box[GRID_SIZE];
 uint32_t check_man[GRID_SIZE];
@@ -28,15 +32,19 @@ uint32_t check_key = 0;
 
 namespace {
 
-int memo_first_line_bits = 12;
-uint32_t memo_entries = 0;  // written since the last doubling or clearing
-
-// Lists of expanded positions, each as its count followed by the codes.
-// When full, the store and the memo start again empty.
-constexpr uint32_t LIST_STORE_SIZE = 1u << 23;
-alignas(1 << 21) PushCode list_store[LIST_STORE_SIZE];
-uint32_t list_store_limit = LIST_STORE_SIZE;
-uint32_t list_store_top = 1;
+// The lines in use start at the front and double, until all are in use,
+// while the records outnumber half of them: small runs touch little memory. A
+// doubling moves each record to the one of its line's two successors its key
+// now picks. A line full for a new record keeps what it holds: iterative
+// deepening meets the positions of the early iterations again in every later
+// one, so the records kept first are the ones met most often.
+constexpr int GROWTH_STEPS = RECORD_SPLIT_WIDTH;
+uint32_t memo_all_lines = FALLBACK_LINES;  // of the block
+uint32_t memo_first_lines = FALLBACK_LINES;
+uint32_t memo_max_lines = FALLBACK_LINES;
+uint32_t memo_records = 0;  // written since the last doubling or clearing
+uint32_t memo_used_lines = FALLBACK_LINES;  // written to since the last clearing
+bool memo_allocated = false;
 
 bool check_tables_made = false;
 // The search kind, walls, targets and box_allowed the memo was filled for.
@@ -78,42 +86,85 @@ uint64_t board_signature(int kind) {
 }
 
 void clear_memo() {
-    std::memset(memo, 0, sizeof(MemoLine) * (memo_line_mask + 1));
-    memo_line_mask = (1u << memo_first_line_bits) - 1;
-    memo_entries = 0;
-    list_store_top = 1;
+    std::memset(memo, 0, sizeof(MemoLine) * memo_used_lines);
+    memo_lines = memo_first_lines;
+    memo_used_lines = memo_lines;
+    memo_records = 0;
 }
 
-// Lookups land anywhere in the memo and the store; with small pages most of
-// them would also miss the address translation cache.
-void advise_large_pages() {
-    static bool advised = false;
-    if (advised) return;
-    advised = true;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(memo, sizeof memo, MADV_HUGEPAGE);
-    madvise(list_store, sizeof list_store, MADV_HUGEPAGE);
-#endif
+// Words a line's records take from its front.
+int line_fill(const MemoLine &line) {
+    int i = 0;
+    while (i + 1 < MEMO_LINE_WORDS && line.word[i + 1] != 0) i += 2 + record_count(line.word[i + 1]);
+    return i;
 }
 
-// Keeps the list of an expanded position in the store, named by its entry.
-void remember_list(MemoEntry *entry, const PushCode *list, int count) {
-    if (entry == nullptr || entry->list != 0 || 2u + count > list_store_limit) return;
-    if (list_store_top + 1 + count > list_store_limit) {
-        const MemoEntry kept = *entry;
-        clear_memo();
-        *entry = kept;
+uint32_t *put_record(MemoLine &line, uint32_t tag, uint32_t head, const uint32_t *moves, int count) {
+    const int at = line_fill(line);
+    if (at + 2 + count > MEMO_LINE_WORDS) return nullptr;
+    line.word[at] = tag;
+    line.word[at + 1] = head;
+    std::memcpy(&line.word[at + 2], moves, sizeof(uint32_t) * count);
+    return &line.word[at + 2];
+}
+
+// From lines in use to twice as many, the highest line first: the two lines
+// a line's records go to are then empty.
+void double_lines() {
+    ++memo_generation;
+    const uint32_t old_lines = memo_lines;
+    memo_lines = 2 * old_lines;
+    if (memo_used_lines < memo_lines) memo_used_lines = memo_lines;
+    for (uint32_t l = old_lines; l-- > 0;) {
+        const MemoLine line = memo[l];
+        std::memset(&memo[l], 0, sizeof(MemoLine));
+        for (int i = 0; i + 1 < MEMO_LINE_WORDS && line.word[i + 1] != 0;) {
+            const int count = record_count(line.word[i + 1]);
+            // The key's low word is gone; the record's split bits tell.
+            uint32_t head = line.word[i + 1];
+            const uint32_t to = 2 * l + ((head >> (RECORD_SPLIT_SHIFT + RECORD_SPLIT_WIDTH - 1)) & 1);
+            head = (head & ~RECORD_SPLIT_BITS) | ((head << 1) & RECORD_SPLIT_BITS);
+            put_record(memo[to], line.word[i], head, &line.word[i + 2], count);
+            i += 2 + count;
+        }
     }
-    entry->list = list_store_top;
-    list_store[list_store_top] = static_cast<PushCode>(count);
-    std::memcpy(list_store + list_store_top + 1, list, sizeof(PushCode) * count);
-    list_store_top += 1 + count;
 }
 
 }  // namespace
 
+void memo_allocate(uint64_t bytes) {
+    if (memo_allocated) return;
+    memo_allocated = true;
+    uint64_t lines = bytes / sizeof(MemoLine);
+    if (lines > (uint64_t{1} << 28)) lines = uint64_t{1} << 28;
+    // A whole number of doublings from the first lines to all.
+    lines &= ~((uint64_t{1} << GROWTH_STEPS) - 1);
+    if (lines <= FALLBACK_LINES || lines * sizeof(MemoLine) > SIZE_MAX - sizeof(MemoLine)) return;
+    const size_t size = static_cast<size_t>(lines * sizeof(MemoLine));
+    // calloc gives zeroed pages that are backed only once written.
+    char *block = static_cast<char *>(std::calloc(size + sizeof(MemoLine), 1));
+    if (block == nullptr) return;  // the small fixed memo serves: slower, no different
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(block) + sizeof(MemoLine) - 1) &
+                              ~static_cast<uintptr_t>(sizeof(MemoLine) - 1);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Lookups land anywhere in the lines in use; with small pages most of
+    // them would also miss the address translation cache.
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
+    const uintptr_t from = (aligned + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t to = (aligned + size) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+    memo = reinterpret_cast<MemoLine *>(aligned);
+    memo_all_lines = static_cast<uint32_t>(lines);
+    memo_max_lines = memo_all_lines;
+    memo_first_lines = memo_all_lines >> GROWTH_STEPS;
+    memo_lines = memo_used_lines = memo_first_lines;
+    memo_records = 0;
+    memo_board_signature = 0;
+}
+
 void memo_prepare(int kind) {
-    advise_large_pages();
+    if (!memo_allocated) memo_allocate(table_bytes() / 2);
     if (!check_tables_made) make_check_tables();
     const uint64_t signature = board_signature(kind);
     if (signature != memo_board_signature) {
@@ -128,52 +179,55 @@ void memo_prepare(int kind) {
         }
 }
 
-MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint32_t refused) {
-    if (refused > 0xFFFF) return nullptr;
-    MemoEntry *entry = &line.way[check % MEMO_WAYS];  // a full line gives up a pseudo-random one
-    for (MemoEntry &way : line.way) {
-        if (way.norm == 0) {
-            entry = &way;
-            break;
+uint32_t *memo_record(PushCode *list, int *count, ListMaker make) {
+    const int man = square_index(man_row, man_col);
+    const uint64_t key = hash_key ^ man_keys[man];
+    const uint32_t check = check_key ^ check_man[man];
+    const uint32_t tag = static_cast<uint32_t>(key >> 32);
+    MemoLine &line = memo_line(key);
+    // The check bits, and the split bits: the key's next position bits below
+    // its line.
+    const uint32_t below = static_cast<uint32_t>(static_cast<uint64_t>(static_cast<uint32_t>(key)) * memo_lines);
+    const uint32_t want = (check & RECORD_CHECK_MASK) |
+                          (below >> (32 - RECORD_SPLIT_WIDTH)) << RECORD_SPLIT_SHIFT;
+    for (int i = 0; i + 1 < MEMO_LINE_WORDS;) {
+        const uint32_t head = line.word[i + 1];
+        if (head == 0) break;
+        const int n = record_count(head);
+        if (line.word[i] == tag && ((head ^ want) & RECORD_CHECK_MASK) == 0) {
+            uint32_t *const moves = &line.word[i + 2];
+            for (int k = 0; k < n; ++k) list[k] = static_cast<PushCode>(moves[k]);
+            *count = n;
+            return moves;
         }
+        i += 2 + n;
     }
-    entry->tag = tag;
-    entry->check = check;
-    entry->norm = static_cast<uint16_t>(norm);
-    entry->refused = static_cast<uint16_t>(refused);
-    entry->list = 0;
-    // Double the lines in use when half are taken.
-    if (++memo_entries > (memo_line_mask + 1) / 2) {
-        if (memo_line_mask < (1u << MEMO_MAX_LINE_BITS) - 1) memo_line_mask = 2 * memo_line_mask + 1;
-        memo_entries = 0;
+    if (*count < 0) {
+        uint32_t again;  // counted when the position was met
+        *count = make(list, &again);
     }
-    return entry;
+    if (*count > MEMO_LINE_WORDS - 2) return nullptr;
+    uint32_t moves[MEMO_LINE_WORDS];
+    for (int k = 0; k < *count; ++k) moves[k] = list[k];
+    uint32_t *const stored =
+        put_record(line, tag, want | static_cast<uint32_t>(*count + 1), moves, *count);
+    if (stored != nullptr && ++memo_records > memo_lines / 2 && 2 * memo_lines <= memo_max_lines) {
+        double_lines();
+        memo_records = 0;
+        return nullptr;  // moved
+    }
+    return stored;
 }
 
-void memo_prefetch_list(const MemoEntry *entry) {
-    if (entry->list != 0) __builtin_prefetch(list_store + entry->list);
-}
-
-int memo_list(MemoEntry *entry, PushCode *list, int count, ListMaker make) {
-    if (count < 0) {
-        if (entry != nullptr && entry->list != 0) {
-            const PushCode *stored = list_store + entry->list;
-            count = stored[0];
-            std::memcpy(list, stored + 1, sizeof(PushCode) * count);
-            return count;
-        }
-        uint32_t refused;
-        count = make(list, &refused);
-    }
-    remember_list(entry, list, count);
-    return count;
-}
-
-void set_memo_limits(int first_line_bits, uint32_t store_codes) {
-    memo_first_line_bits = first_line_bits < 0                    ? 0
-                           : first_line_bits > MEMO_MAX_LINE_BITS ? MEMO_MAX_LINE_BITS
-                                                                  : first_line_bits;
-    list_store_limit = store_codes < LIST_STORE_SIZE ? store_codes : LIST_STORE_SIZE;
+void set_memo_limits(int first_line_bits, int max_line_bits) {
+    if (!memo_allocated) memo_allocate(table_bytes() / 2);
+    const auto lines = [](int bits) {
+        return bits < 0 ? 1u : bits > 26 ? 1u << 26 : 1u << bits;
+    };
+    memo_max_lines = lines(max_line_bits) < memo_all_lines ? lines(max_line_bits) : memo_all_lines;
+    memo_first_lines = lines(first_line_bits) < memo_max_lines ? lines(first_line_bits) : memo_max_lines;
+    if (memo_first_lines < memo_max_lines >> GROWTH_STEPS) memo_first_lines = memo_max_lines >> GROWTH_STEPS;
+    memo_used_lines = memo_all_lines;
     clear_memo();
     memo_board_signature = 0;
 }

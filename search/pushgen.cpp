@@ -51,21 +51,19 @@ inline void visit(int s, int32_t d, int32_t *queue, int &tail, int &best, PushCo
 }
 
 // The same for the search's own breadth-first search over square marks: one
-// test tells a free square not reached yet from all else. That square is
-// queued without a branch (the mark and the queue slot are written either
-// way, only the tail moves), since which way it goes cannot be predicted.
+// test tells a free square not reached yet from all else.
 template <int DIR>
-inline void visit_marked(int s, uint32_t stamp, int32_t *queue, int &tail, PushCode *list,
-                         int &count, uint32_t &refused) {
+inline void visit_marked(int s, uint32_t stamp, int32_t *queue, int &tail, int &best,
+                         PushCode *list, int &count, uint32_t &refused) {
     using namespace search_detail;
     constexpr int step = DIR_STEP[DIR];
     const int n = s + step;
     const uint32_t mark = square_mark[n];
-    const bool fresh = mark < stamp;
-    square_mark[n] = fresh ? stamp : mark;
-    queue[tail] = n;
-    tail += fresh;
-    if (mark == MARK_BOX) {
+    if (mark < stamp) {
+        square_mark[n] = stamp;
+        queue[tail++] = n;
+        if (n < best) best = n;
+    } else if (mark == MARK_BOX) {
         const int dest = n + step;
         if (square_mark[dest] < MARK_BOX && box_allowed[dest] != 0) {
             if (locked_at(dest, DIR))
@@ -108,19 +106,17 @@ int collect_pushes(PushCode *list, uint32_t *refused_out) {
     int32_t *queue = frontier_rows[0];
     const int start = square_index(man_row, man_col);
     square_mark[start] = stamp;
+    int best = start;
     int head = 0, tail = 0, count = 0;
     uint32_t refused = 0;
     queue[tail++] = start;
     while (head < tail) {
         const int s = queue[head++];
-        visit_marked<DIR_LEFT>(s, stamp, queue, tail, list, count, refused);
-        visit_marked<DIR_RIGHT>(s, stamp, queue, tail, list, count, refused);
-        visit_marked<DIR_UP>(s, stamp, queue, tail, list, count, refused);
-        visit_marked<DIR_DOWN>(s, stamp, queue, tail, list, count, refused);
+        visit_marked<DIR_LEFT>(s, stamp, queue, tail, best, list, count, refused);
+        visit_marked<DIR_RIGHT>(s, stamp, queue, tail, best, list, count, refused);
+        visit_marked<DIR_UP>(s, stamp, queue, tail, best, list, count, refused);
+        visit_marked<DIR_DOWN>(s, stamp, queue, tail, best, list, count, refused);
     }
-    // Smallest index = top-most, then left-most square reached.
-    int best = start;
-    for (int i = 1; i < tail; ++i) best = queue[i] < best ? queue[i] : best;
     norm_row = best / GRID_DIM;
     norm_col = best % GRID_DIM;
     *refused_out = refused;

@@ -46,6 +46,10 @@ int locked_block_test(int row, int col, int direction);
 int search_moves(int remaining);
 int search_pushes(int remaining);
 int gen_pulls(PushCode *list);
+// Allocates the memo of the push and pull searches and its list store within
+// bytes, once (later calls do nothing); a search without one allocates it
+// within half the table's bytes.
+void memo_allocate(uint64_t bytes);
 void search_pulls(int remaining);
 
 }  // namespace soko

@@ -243,9 +243,9 @@ TEST(SearchSolve, ChangedWallsWithTheSameBoxesAreSearchedAfresh) {
 }
 
 TEST(SearchSolve, SmallMemoThatGrowsAndOverflowsGivesTheSameCounters) {
-    // A memo of 16 lines that doubles often, and a list store that fills
-    // again and again in mid-search.
-    search_detail::set_memo_limits(2, 64);
+    // A memo of 4 lines that doubles in mid-search and then fills up: records
+    // move, and lines refuse new ones.
+    search_detail::set_memo_limits(2, 3);
     for (const auto &rows : SMALL_BOARDS) {
         const auto fast = deepen(rows, false, 40);
         const auto plain = deepen(rows, true, 40);
