@@ -62,9 +62,13 @@ int tt_visit(int remaining, uint32_t key_low, uint32_t key_high);
 
 // The table starts on a cache line boundary.
 constexpr uintptr_t TT_LINE_BYTES = 64;
-// Starts loading the bucket of a key whose lookup is coming.
+// Starts loading the bucket of a key whose lookup is coming. The empty asm
+// marks the helper as doing something: without it GCC drops a call of an
+// inline function that does nothing but prefetch.
 inline void tt_prefetch(uint32_t key_low) {
-    __builtin_prefetch(hash_table + static_cast<size_t>(key_low & hashmask) * lsize);
+    const HashEntry *const bucket = hash_table + static_cast<size_t>(key_low & hashmask) * lsize;
+    __builtin_prefetch(bucket);
+    asm volatile("" : : "r"(bucket));
 }
 void tt_clear_level(int level);
 

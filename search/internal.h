@@ -97,6 +97,12 @@ void memo_prepare(int kind);
 inline MemoLine &memo_line(uint64_t key) {
     return memo[(static_cast<uint64_t>(static_cast<uint32_t>(key)) * memo_lines) >> 32];
 }
+// Starts loading a key's memo line (the empty asm as in tt_prefetch).
+inline void memo_prefetch(uint64_t key) {
+    const MemoLine *const line = &memo_line(key);
+    __builtin_prefetch(line);
+    asm volatile("" : : "r"(line));
+}
 // The move words of the position on the board (man_row, man_col) to be
 // expanded, its codes copied into list and their number into *count, from
 // its record, or else from make (unless *count >= 0: list was just made)

@@ -122,7 +122,7 @@ void pull_node(int remaining, int region, int count) {
         const uint64_t child_key = saved_key ^ box_keys[box] ^ box_keys[box + step];
         const uint32_t info = words != nullptr ? words[i] >> CHILD_INFO_SHIFT : 0;
         if (info != 0) tt_prefetch(static_cast<uint32_t>(child_key ^ man_keys[info >> 2]));
-        __builtin_prefetch(&memo_line(child_key ^ man_keys[box + 2 * step]));
+        memo_prefetch(child_key ^ man_keys[box + 2 * step]);
     }
     PushCode *const child_list = level_list(remaining - 1);
     for (int i = 0; i < count; ++i) {
