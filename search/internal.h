@@ -50,41 +50,101 @@ inline void mark_unpush(int box, int dest) {
 int collect_pushes(PushCode *list, uint32_t *refused);
 int collect_pulls(PushCode *list, uint32_t *refused);
 
-// The memo (memo.cpp): lines of 16 words holding the records of expanded
-// positions, boxes and the man's exact square, packed from the front:
+// The memo (memo.cpp): lines of 32 halfwords holding the records of
+// expanded positions, boxes and the man's exact square, packed from the
+// front:
 //   the high word of the box-and-man key,
-//   a head word: the check bits, the split bits and the count plus one (0: no
-//   more records in the line),
-//   one word per move: its code in the low half, in the high half what the
-//   search learnt of the child it leads to (see child_info).
+//   a head word: the check bits, whether the record is in the other line of
+//   its pair, the split bits and the count plus one (0: no more records),
+//   one entry per move: the move and what the search learnt of the child it
+//   leads to, its normalised square and refused pushes (none while unknown).
 // A record is named by its line (picked by the key's low word), the key's
 // high word and the check bits: those of a second, independent 32-bit key
 // (check_key of the boxes with check_man of the man's square).
-constexpr int MEMO_LINE_WORDS = 16;
+// Entries are one halfword when the board has fewer than COMPACT_SQUARES
+// squares that are not wall and at most MAX_RANKED_BOXES boxes: the box's
+// rank among the boxes in square order, the direction, the refused pushes
+// and the index of the child's square (0: unknown). Else two: the push code,
+// and child_info.
+constexpr int MEMO_LINE_HALVES = 32;
 struct alignas(64) MemoLine {
-    uint32_t word[MEMO_LINE_WORDS];
+    uint16_t half[MEMO_LINE_HALVES];
 };
 extern MemoLine *memo;
-extern uint32_t memo_lines;       // in use
+extern uint32_t memo_lines;       // in use, an even number
 extern uint32_t memo_generation;  // moved records: record pointers from before are stale
 extern uint32_t check_box[GRID_SIZE];
 extern uint32_t check_man[GRID_SIZE];
 extern uint32_t check_key;  // XOR of check_box over the boxes
 
-constexpr uint32_t RECORD_COUNT_MASK = 0xF;
-// The next bits of the key's position among the lines, which pick the line
+constexpr int RECORD_HEAD_HALVES = 4;
+constexpr uint32_t RECORD_COUNT_MASK = 0x1F;
+// The next bits of the key's position among the lines, which pick the pair
 // a record moves to when the lines in use double.
-constexpr int RECORD_SPLIT_SHIFT = 4;
+constexpr int RECORD_SPLIT_SHIFT = 5;
 constexpr int RECORD_SPLIT_WIDTH = 6;
 constexpr uint32_t RECORD_SPLIT_BITS = ((1u << RECORD_SPLIT_WIDTH) - 1) << RECORD_SPLIT_SHIFT;
-constexpr uint32_t RECORD_CHECK_MASK = ~(RECORD_SPLIT_BITS | RECORD_COUNT_MASK);
+constexpr uint32_t RECORD_ALT_BIT = 1u << 11;
+constexpr uint32_t RECORD_CHECK_MASK = ~0xFFFu;
 inline int record_count(uint32_t head) { return static_cast<int>(head & RECORD_COUNT_MASK) - 1; }
 
-constexpr int CHILD_INFO_SHIFT = 16;
+constexpr int COMPACT_SQUARES = 128;
+constexpr int MAX_RANKED_BOXES = 32;
+constexpr int COMPACT_REFUSED_SHIFT = 7;
+constexpr int COMPACT_DIR_SHIFT = 9;
+constexpr int COMPACT_RANK_SHIFT = 11;
+constexpr uint16_t COMPACT_INFO_MASK = (1u << COMPACT_DIR_SHIFT) - 1;
+extern int memo_entry_halves;
+extern int16_t memo_norm_square[COMPACT_SQUARES];  // by index
+extern uint8_t memo_norm_index[GRID_SIZE];          // by square, 0 for walls
+
 // The child's normalised square and refused pushes in 16 bits; 0 (never a
 // square, those of row 0 being wall) when unknown or the count is too large.
 inline uint32_t child_info(int region, uint32_t refused) {
     return refused > 3 ? 0u : static_cast<uint32_t>(region) << 2 | refused;
+}
+// Entry i of a record: its push code (boxes: the position's boxes in square
+// order), and child_info of what is known of its child.
+inline PushCode record_code(const uint16_t *entries, int i, const int16_t *boxes) {
+    if (memo_entry_halves == 2) return entries[2 * i];
+    const uint16_t e = entries[i];
+    return static_cast<PushCode>(boxes[e >> COMPACT_RANK_SHIFT] << 2 | (e >> COMPACT_DIR_SHIFT & 3));
+}
+inline uint32_t record_info(const uint16_t *entries, int i) {
+    if (memo_entry_halves == 2) return entries[2 * i + 1];
+    const uint16_t e = entries[i];
+    const int index = e & 0x7F;
+    return index == 0 ? 0u
+                      : static_cast<uint32_t>(memo_norm_square[index]) << 2 |
+                            (e >> COMPACT_REFUSED_SHIFT & 3);
+}
+inline void set_record_info(uint16_t *entries, int i, int region, uint32_t refused) {
+    if (memo_entry_halves == 2) {
+        entries[2 * i + 1] = static_cast<uint16_t>(child_info(region, refused));
+    } else if (refused <= 3) {
+        entries[i] = static_cast<uint16_t>((entries[i] & ~COMPACT_INFO_MASK) |
+                                           refused << COMPACT_REFUSED_SHIFT |
+                                           memo_norm_index[region]);
+    }
+}
+// The boxes on the board in square order (the first MAX_RANKED_BOXES), and
+// those of each level's expanded position, for compact entries.
+void memo_ranked_boxes(int16_t *boxes);
+extern int16_t level_boxes[LIST_LEVELS][MAX_RANKED_BOXES];
+// The same after the box at from moved to to, from those before.
+inline void move_ranked_box(const int16_t *before, int16_t *after, int from, int to) {
+    const int n = box_count < MAX_RANKED_BOXES ? box_count : MAX_RANKED_BOXES;
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        const int s = before[i];
+        if (s == from) continue;
+        if (to < s && to >= 0) {
+            after[j++] = static_cast<int16_t>(to);
+            to = -1;
+        }
+        after[j++] = static_cast<int16_t>(s);
+    }
+    if (to >= 0) after[j] = static_cast<int16_t>(to);
 }
 
 // The kinds of lists a memo holds; a memo is emptied when the kind or the
@@ -97,18 +157,19 @@ void memo_prepare(int kind);
 inline MemoLine &memo_line(uint64_t key) {
     return memo[(static_cast<uint64_t>(static_cast<uint32_t>(key)) * memo_lines) >> 32];
 }
-// Starts loading a key's memo line (the empty asm as in tt_prefetch).
+// Starts loading a key's pair of memo lines (the empty asm as in tt_prefetch).
 inline void memo_prefetch(uint64_t key) {
     const MemoLine *const line = &memo_line(key);
     __builtin_prefetch(line);
+    __builtin_prefetch(reinterpret_cast<const MemoLine *>(reinterpret_cast<uintptr_t>(line) ^ sizeof(MemoLine)));
     asm volatile("" : : "r"(line));
 }
-// The move words of the position on the board (man_row, man_col) to be
+// The entries of the position on the board (man_row, man_col) to be
 // expanded, its codes copied into list and their number into *count, from
 // its record, or else from make (unless *count >= 0: list was just made)
 // and then recorded. Null when there is no record and no room for one.
 using ListMaker = int (*)(PushCode *list, uint32_t *refused);
-uint32_t *memo_record(PushCode *list, int *count, ListMaker make);
+uint16_t *memo_record(PushCode *list, int *count, ListMaker make, const int16_t *boxes);
 // Zeroes man_dist over the area in use.
 void clear_area_dist();
 

@@ -100,8 +100,9 @@ int gen_pulls(PushCode *list) {
 
 namespace {
 
-// As push_node: region and count come from the parent.
-void pull_node(int remaining, int region, int count) {
+// As push_node: region, count and the ranked boxes come from the parent.
+void pull_node(int remaining, int region, int count, const int16_t *parent_boxes, int from,
+               int to) {
     using namespace search_detail;
     PushCode *const list = level_list(remaining);
     const uint64_t key = hash_key ^ man_keys[region];
@@ -111,7 +112,12 @@ void pull_node(int remaining, int region, int count) {
         return;
     }
     if (remaining <= 0) return;
-    uint32_t *words = memo_record(list, &count, collect_pulls);
+    int16_t *const boxes = level_boxes[remaining];
+    if (memo_entry_halves == 1) {
+        if (parent_boxes == nullptr) memo_ranked_boxes(boxes);
+        else move_ranked_box(parent_boxes, boxes, from, to);
+    }
+    uint16_t *entries = memo_record(list, &count, collect_pulls, boxes);
     const uint32_t generation = memo_generation;
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_key;
@@ -120,7 +126,7 @@ void pull_node(int remaining, int region, int count) {
         const int box = list[i] >> 2;
         const int step = DIR_STEP[list[i] & 3];
         const uint64_t child_key = saved_key ^ box_keys[box] ^ box_keys[box + step];
-        const uint32_t info = words != nullptr ? words[i] >> CHILD_INFO_SHIFT : 0;
+        const uint32_t info = entries != nullptr ? record_info(entries, i) : 0;
         if (info != 0) tt_prefetch(static_cast<uint32_t>(child_key ^ man_keys[info >> 2]));
         memo_prefetch(child_key ^ man_keys[box + 2 * step]);
     }
@@ -139,8 +145,8 @@ void pull_node(int remaining, int region, int count) {
         board[box] = box_code + 2;
         board[dest] = dest_code - 2;
         mark_push(box, dest);
-        if (words != nullptr && memo_generation != generation) words = nullptr;
-        const uint32_t info = words != nullptr ? words[i] >> CHILD_INFO_SHIFT : 0;
+        if (entries != nullptr && memo_generation != generation) entries = nullptr;
+        const uint32_t info = entries != nullptr ? record_info(entries, i) : 0;
         int child_region;
         int child_count = -1;
         if (info != 0) {
@@ -149,9 +155,9 @@ void pull_node(int remaining, int region, int count) {
             uint32_t none;
             child_count = collect_pulls(child_list, &none);
             child_region = square_index(norm_row, norm_col);
-            if (words != nullptr) words[i] = list[i] | child_info(child_region, 0) << CHILD_INFO_SHIFT;
+            if (entries != nullptr) set_record_info(entries, i, child_region, 0);
         }
-        pull_node(remaining - 1, child_region, child_count);
+        pull_node(remaining - 1, child_region, child_count, boxes, box, dest);
         mark_unpush(box, dest);
         board[box] = box_code;
         board[dest] = dest_code;
@@ -169,7 +175,7 @@ void search_pulls(int remaining) {
     marks_from_board();
     uint32_t none;
     const int count = collect_pulls(level_list(remaining), &none);
-    pull_node(remaining, square_index(norm_row, norm_col), count);
+    pull_node(remaining, square_index(norm_row, norm_col), count, nullptr, 0, 0);
 }
 
 }  // namespace soko

@@ -45,8 +45,11 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 
 // The node the parent has just pushed to, whose normalised square (region)
 // it has found and whose refused pushes it has counted; count >= 0 when the
-// node's list was made into its level's list on the way.
-int push_node(int remaining, int region, int count) {
+// node's list was made into its level's list on the way. For compact memo
+// entries: the parent's boxes in square order and the push from, to (null at
+// the root).
+int push_node(int remaining, int region, int count, const int16_t *parent_boxes, int from,
+              int to) {
     PushCode *const list = level_list(remaining);
     const uint64_t key = hash_key ^ man_keys[region];
     ++nodes_searched;
@@ -81,7 +84,12 @@ int push_node(int remaining, int region, int count) {
     }
     // The record holds, beside each push, its child's square and refusals
     // once the child has been met; null when there is none.
-    uint32_t *words = memo_record(list, &count, collect_pushes);
+    int16_t *const boxes = level_boxes[remaining];
+    if (memo_entry_halves == 1) {
+        if (parent_boxes == nullptr) memo_ranked_boxes(boxes);
+        else move_ranked_box(parent_boxes, boxes, from, to);
+    }
+    uint16_t *entries = memo_record(list, &count, collect_pushes, boxes);
     const uint32_t generation = memo_generation;
     // Start loading what the children look up first: the table bucket of a
     // child already known, and its memo line.
@@ -89,7 +97,7 @@ int push_node(int remaining, int region, int count) {
         const int box = list[i] >> 2;
         const int dest = box + DIR_STEP[list[i] & 3];
         const uint64_t child_key = saved_key ^ box_keys[box] ^ box_keys[dest];
-        const uint32_t info = words != nullptr ? words[i] >> CHILD_INFO_SHIFT : 0;
+        const uint32_t info = entries != nullptr ? record_info(entries, i) : 0;
         if (info != 0) tt_prefetch(static_cast<uint32_t>(child_key ^ man_keys[info >> 2]));
         memo_prefetch(child_key ^ man_keys[box]);
     }
@@ -117,8 +125,8 @@ int push_node(int remaining, int region, int count) {
         }
         check_key = saved_check ^ check_box[box] ^ check_box[dest];
         mark_push(box, dest);
-        if (words != nullptr && memo_generation != generation) words = nullptr;
-        const uint32_t info = words != nullptr ? words[i] >> CHILD_INFO_SHIFT : 0;
+        if (entries != nullptr && memo_generation != generation) entries = nullptr;
+        const uint32_t info = entries != nullptr ? record_info(entries, i) : 0;
         int child_region;
         int child_count = -1;
         if (info != 0) {
@@ -129,10 +137,9 @@ int push_node(int remaining, int region, int count) {
             child_count = collect_pushes(child_list, &refused);
             locked_block_cutoffs += refused;
             child_region = square_index(norm_row, norm_col);
-            if (words != nullptr)
-                words[i] = list[i] | child_info(child_region, refused) << CHILD_INFO_SHIFT;
+            if (entries != nullptr) set_record_info(entries, i, child_region, refused);
         }
-        if (push_node(remaining - 1, child_region, child_count)) {
+        if (push_node(remaining - 1, child_region, child_count, boxes, box, dest)) {
             mark_unpush(box, dest);
             boxes_on_target = saved_on_target;
             hash_key = saved_key;
@@ -160,7 +167,7 @@ int search_pushes(int remaining) {
     uint32_t refused;
     const int count = collect_pushes(level_list(remaining), &refused);
     locked_block_cutoffs += refused;
-    return push_node(remaining, square_index(norm_row, norm_col), count);
+    return push_node(remaining, square_index(norm_row, norm_col), count, nullptr, 0, 0);
 }
 
 }  // namespace soko
