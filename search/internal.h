@@ -35,13 +35,35 @@ extern uint32_t square_mark[GRID_SIZE];
 void marks_from_board();
 // The stamp of a new breadth-first search over the marks.
 uint32_t next_mark_stamp();
+// The squares of the area in use and its border as bits, row after row (the
+// lowest bit of a region is its normalised square), when there are at most
+// AREA_BITS of them (region.cpp); the boxes' bits are kept up to date by the
+// pushes like the marks.
+constexpr int AREA_BITS = 128;
+struct AreaBits {
+    uint64_t w[2];
+};
+extern bool area_bits_usable;
+extern uint8_t area_bit[GRID_SIZE];  // by square
+extern AreaBits area_box;
+void area_bits_from_board();
+// The normalised square of the man's region (man_row, man_col) and in
+// *refused the pushes from it the locked block rule refuses; area bits only.
+int region_of_man(uint32_t *refused);
+inline void flip_box_bits(int a, int b) {
+    area_box.w[area_bit[a] >> 6] ^= 1ull << (area_bit[a] & 63);
+    area_box.w[area_bit[b] >> 6] ^= 1ull << (area_bit[b] & 63);
+}
+
 inline void mark_push(int box, int dest) {
     square_mark[box] = 0;
     square_mark[dest] = MARK_BOX;
+    flip_box_bits(box, dest);
 }
 inline void mark_unpush(int box, int dest) {
     square_mark[box] = MARK_BOX;
     square_mark[dest] = 0;
+    flip_box_bits(box, dest);
 }
 
 // gen_pushes and gen_pulls for the searches, over the square marks: the

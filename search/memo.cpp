@@ -201,10 +201,10 @@ void double_lines() {
 
 }  // namespace
 
-void memo_allocate(uint64_t bytes) {
+void allocate_memo(uint64_t table_size) {
     if (memo_allocated) return;
     memo_allocated = true;
-    uint64_t lines = bytes / sizeof(MemoLine);
+    uint64_t lines = table_size / 16 * 7 / sizeof(MemoLine);
     if (lines > (uint64_t{1} << 28)) lines = uint64_t{1} << 28;
     // A whole number of doublings from the first lines to all, in pairs.
     lines &= ~((uint64_t{2} << GROWTH_STEPS) - 1);
@@ -235,7 +235,7 @@ void memo_allocate(uint64_t bytes) {
 }
 
 void memo_prepare(int kind) {
-    if (!memo_allocated) memo_allocate(table_bytes() / 2);
+    if (!memo_allocated) allocate_memo(table_bytes());
     if (!check_tables_made) make_check_tables();
     const uint64_t signature = board_signature(kind);
     if (signature != memo_board_signature) {
@@ -309,7 +309,7 @@ uint16_t *memo_record(PushCode *list, int *count, ListMaker make, const int16_t 
 }
 
 void set_memo_limits(int first_line_bits, int max_line_bits) {
-    if (!memo_allocated) memo_allocate(table_bytes() / 2);
+    if (!memo_allocated) allocate_memo(table_bytes());
     const auto lines = [](int bits) {
         return bits < 1 ? 2u : bits > 26 ? 1u << 26 : 1u << bits;
     };
@@ -322,4 +322,7 @@ void set_memo_limits(int first_line_bits, int max_line_bits) {
 }
 
 }  // namespace search_detail
+
+void memo_allocate(uint64_t table_size) { search_detail::allocate_memo(table_size); }
+
 }  // namespace soko

@@ -133,10 +133,15 @@ int push_node(int remaining, int region, int count, const int16_t *parent_boxes,
             child_region = static_cast<int>(info >> 2);
             locked_block_cutoffs += info & 3;
         } else {
+            // The child's list is made only if it is expanded.
             uint32_t refused;
-            child_count = collect_pushes(child_list, &refused);
+            if (area_bits_usable) {
+                child_region = region_of_man(&refused);
+            } else {
+                child_count = collect_pushes(child_list, &refused);
+                child_region = square_index(norm_row, norm_col);
+            }
             locked_block_cutoffs += refused;
-            child_region = square_index(norm_row, norm_col);
             if (entries != nullptr) set_record_info(entries, i, child_region, refused);
         }
         if (push_node(remaining - 1, child_region, child_count, boxes, box, dest)) {
