@@ -1,8 +1,10 @@
 // Move-optimal search: one ply is one step of the man, walk or push.
 //
-// Nearly every node is a table lookup that misses the caches, so a node
-// first works out the keys of its children and starts loading their buckets:
-// the lookups of the later ones then overlap with the search of the first.
+// Nearly every node is a table lookup that misses the caches once the table
+// holds more than the caches, so a node first works out the keys of its
+// children and starts loading their buckets: the lookups of the later ones
+// then overlap with the search of the first. While few entries are used the
+// buckets stay in the caches and the loading is left out.
 // The man's square is passed down and written to man_row and man_col only
 // when a solution is found, where an unsuccessful search leaves them as they
 // were.
@@ -55,10 +57,15 @@ inline void prefetch_child(int man) {
     }
 }
 
+// Entries used from which an iteration loads the buckets ahead: their
+// buckets would take about the second level cache.
+constexpr uint32_t LOAD_AHEAD_ENTRIES = 1u << 14;
+
 // 1: solved, the letters are in solution; 0: nothing found, all undone.
+template <bool LOAD>
 int search_from(int man, int remaining);
 
-template <int DIR>
+template <bool LOAD, int DIR>
 inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t saved_on_target) {
     constexpr int step = search_detail::DIR_STEP[DIR];
     const int n = man + step;
@@ -72,7 +79,7 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
             ++hash_cutoffs;
             return 0;
         }
-        if (search_from(n, remaining - 1)) {
+        if (search_from<LOAD>(n, remaining - 1)) {
             solution[remaining] = static_cast<char>(WALK_LETTER[DIR]);
             return 1;
         }
@@ -116,7 +123,7 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     } else if (dest_code == CELL_FLOOR) {
         --boxes_on_target;
     }
-    if (search_from(n, remaining - 1)) {
+    if (search_from<LOAD>(n, remaining - 1)) {
         solution[remaining] = static_cast<char>(PUSH_LETTER[DIR]);
         return 1;
     }
@@ -127,26 +134,29 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     return 0;
 }
 
+template <bool LOAD>
 int search_from(int man, int remaining) {
     const uint64_t saved_key = hash_key;
     const int32_t saved_on_target = boxes_on_target;
-    if (remaining > 0) {
+    if (LOAD && remaining > 0) {
         prefetch_child<DIR_LEFT>(man);
         prefetch_child<DIR_RIGHT>(man);
         prefetch_child<DIR_UP>(man);
         prefetch_child<DIR_DOWN>(man);
     }
-    if (try_direction<DIR_LEFT>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<DIR_RIGHT>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<DIR_UP>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<DIR_DOWN>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, DIR_LEFT>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, DIR_RIGHT>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, DIR_UP>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, DIR_DOWN>(man, remaining, saved_key, saved_on_target)) return 1;
     return 0;
 }
 
 }  // namespace
 
 int search_moves(int remaining) {
-    return search_from(square_index(man_row, man_col), remaining);
+    const int man = square_index(man_row, man_col);
+    return entries_used >= LOAD_AHEAD_ENTRIES ? search_from<true>(man, remaining)
+                                              : search_from<false>(man, remaining);
 }
 
 }  // namespace soko

@@ -254,6 +254,29 @@ TEST(SearchSolve, SmallMemoThatGrowsAndOverflowsGivesTheSameCounters) {
     }
 }
 
+TEST(SearchSolve, LargeRoomWithWideMemoEntriesAndNoAreaBitsGivesTheSameCounters) {
+    // 12 x 13 open floor: 156 squares, too many for one-halfword memo
+    // entries and for area bits, so records keep push codes and children
+    // come from breadth-first searches.
+    std::vector<std::string> rows(15, std::string(15, '#'));
+    for (int r = 1; r <= 12; ++r)
+        for (int c = 1; c <= 13; ++c) rows[r][c] = ' ';
+    rows[4][4] = '$';
+    rows[6][8] = '$';
+    rows[9][5] = '$';
+    rows[2][11] = '.';
+    rows[11][2] = '.';
+    rows[11][12] = '.';
+    rows[7][7] = '@';
+    const auto fast = deepen(rows, false, 4);
+    EXPECT_FALSE(search_detail::area_bits_usable);
+    EXPECT_EQ(search_detail::memo_entry_halves, 2);
+    const auto plain = deepen(rows, true, 4);
+    ASSERT_EQ(fast.size(), plain.size());
+    for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == plain[i]) << i;
+    EXPECT_GT(fast.back().nodes, 1000u);
+}
+
 TEST(SearchSolve, MoreThan64BoxesEachPushableFourWays) {
     // 81 boxes on every other square of an open room: 324 pushes, more than
     // PUSH_LIST_SIZE.
