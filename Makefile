@@ -26,8 +26,10 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# BENCH_ARGS: e.g. -r 5 -p 105 -m - OLD_PROGRAM $(BUILD)/sokosolve to compare
+# two builds, alternating, with medians of five runs.
 bench: build
-	./$(BUILD)/bench/sokobench
+	./$(BUILD)/bench/sokobench $(BENCH_ARGS)
 
 # The tests again under AddressSanitizer and UBSan; every report aborts the
 # process, so its test fails. AddressSanitizer writes to log files, which

@@ -30,6 +30,28 @@ HashEntry *hash_table = nullptr;
 uint8_t *bucket_cursor = nullptr;
 int wide_entries = 0;
 WideEntry *wide_table = nullptr;
+
+namespace {
+// The blocks the tables were carved from (they start on a cache line inside).
+void *narrow_block = nullptr;
+void *wide_block = nullptr;
+
+// A zero-filled block with room to start the table on a cache line; the
+// line-aligned start, or null after the allocation's message.
+void *line_aligned_alloc(uint64_t entries, size_t entry_size, void **block) {
+    const uint64_t line_entries = TT_LINE_BYTES / entry_size;
+    *block = nullptr;
+    if (entries > SIZE_MAX / entry_size - line_entries) {
+        // Too large to ask for: report it as the allocation would.
+        fprintf(stderr, "Not enough memory ! (error from calloc)\n");
+        return nullptr;
+    }
+    *block = zero_alloc(static_cast<size_t>(entries + line_entries), entry_size);
+    if (*block == nullptr) return nullptr;
+    return reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(*block) + TT_LINE_BYTES - 1) &
+                                    ~static_cast<uintptr_t>(TT_LINE_BYTES - 1));
+}
+}  // namespace
 uint64_t wide_key_mask = ~uint64_t{0};
 
 uint32_t entries_used = 0;
@@ -87,19 +109,16 @@ void advise_large_pages(void *table, uint64_t bytes) {
 }  // namespace
 
 int tt_allocate() {
-    free(wide_table);
+    free(narrow_block);
+    narrow_block = nullptr;
+    free(wide_block);
+    wide_block = nullptr;
     wide_table = nullptr;
     wide_entries = 0;
     uint64_t entries = static_cast<uint64_t>(hashsize) * lsize;
     uint64_t bytes = table_bytes();
-    hash_table = nullptr;
-    if (entries <= SIZE_MAX && bytes <= SIZE_MAX) {
-        hash_table = static_cast<HashEntry *>(
-            zero_alloc(static_cast<size_t>(entries), sizeof(HashEntry)));
-    } else {
-        // Too large to ask for: report it as the allocation would.
-        fprintf(stderr, "Not enough memory ! (error from calloc)\n");
-    }
+    // A bucket of four or eight entries then lies within one cache line.
+    hash_table = static_cast<HashEntry *>(line_aligned_alloc(entries, sizeof(HashEntry), &narrow_block));
     if (hash_table == nullptr) {
         fprintf(stderr, "Couldn't allocate hash table !\n");
         fprintf(stderr, "Try redusing hash index size og hash bucket size !\n");
@@ -116,12 +135,8 @@ int tt_allocate() {
 int tt_widen() {
     if (wide_entries) return 0;
     const uint64_t entries = static_cast<uint64_t>(hashsize) * lsize;
-    WideEntry *wide = nullptr;
-    if (entries <= SIZE_MAX / sizeof(WideEntry)) {
-        wide = static_cast<WideEntry *>(zero_alloc(static_cast<size_t>(entries), sizeof(WideEntry)));
-    } else {
-        fprintf(stderr, "Not enough memory ! (error from calloc)\n");
-    }
+    void *block;
+    WideEntry *wide = static_cast<WideEntry *>(line_aligned_alloc(entries, sizeof(WideEntry), &block));
     if (wide == nullptr) return 1;
     advise_large_pages(wide, entries * sizeof(WideEntry));
     // The bucket index is implied by the slot; the empty slots stay zero, so
@@ -135,8 +150,10 @@ int tt_widen() {
         wide[i].stored_remaining = e.low & REMAINING_MASK;
         wide[i].level = (e.low & LEVEL_MASK) >> LEVEL_SHIFT;
     }
-    free(hash_table);
+    free(narrow_block);
+    narrow_block = nullptr;
     hash_table = nullptr;
+    wide_block = block;
     wide_table = wide;
     wide_entries = 1;
     return 0;

@@ -83,6 +83,19 @@ inline int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
     if (__builtin_expect(wide_entries, 0)) return tt_visit_wide(remaining, key_low, key_high);
     return tt_visit_narrow(remaining, key_low, key_high);
 }
+
+// The table starts on a cache line boundary.
+constexpr uintptr_t TT_LINE_BYTES = 64;
+// Starts loading the bucket of a key whose lookup is coming. The empty asm
+// marks the helper as doing something: without it GCC drops a call of an
+// inline function that does nothing but prefetch.
+inline void tt_prefetch(uint32_t key_low) {
+    const size_t slot = static_cast<size_t>(key_low & hashmask) * lsize;
+    const void *const bucket = __builtin_expect(wide_entries, 0) ? static_cast<const void *>(wide_table + slot)
+                                                                 : static_cast<const void *>(hash_table + slot);
+    __builtin_prefetch(bucket);
+    asm volatile("" : : "r"(bucket));
+}
 void tt_clear_level(int level);
 
 }  // namespace soko

@@ -237,6 +237,7 @@ int run_start_up(int argc, char **argv) {
 
     if (bound_mode && pulls_mode) fprintf(stderr, "Option -a is ignored with -p !\n");
     if (tt_allocate() != 0) return 1;
+    memo_allocate(table_bytes());
     if (verbose) print_hash_info();
     if (!keys_from_file) {
         mt_seed(seed);

@@ -7,6 +7,7 @@
 #include "hash/tt.h"
 #include "search/bound.h"
 #include "search/bound_internal.h"
+#include "search/bound_memo.h"
 #include "search/fringe.h"
 #include "search/internal.h"
 #include "search/search.h"
@@ -47,9 +48,9 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 // A child cut by the bound while the table is consulted: it counts as cut
 // only when the table did not know it. The man stands on the pushing square.
 bool known_to_table(int remaining, PushCode *list) {
-    MemoEntry *entry;
+    bound_memo::MemoEntry *entry;
     int count;
-    const int region = memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
         ++hash_cutoffs;
@@ -67,9 +68,9 @@ bool dominated_by_fringe = false;
 // a position cut by the table never needs it.
 int bounded_node(int remaining, int level, int row) {
     PushCode *const list = level_list(remaining);
-    MemoEntry *entry;
+    bound_memo::MemoEntry *entry;
     int count;
-    const int region = memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     if (dominated_by_fringe) {
         int j;
@@ -87,7 +88,7 @@ int bounded_node(int remaining, int level, int row) {
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_key;
     const int32_t saved_on_target = boxes_on_target;
-    count = memo_list(entry, list, count, bound_detail::corral_pushes);
+    count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
     if (remaining <= 0) {
         // Only a push that completes the board is made at the last ply; any
         // other is cut by the limit.
@@ -113,7 +114,7 @@ int bounded_node(int remaining, int level, int row) {
         const int box = list[i] >> 2;
         const int dest = box + DIR_STEP[list[i] & 3];
         const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[dest];
-        __builtin_prefetch(&memo_line(boxes ^ man_keys[box]));
+        __builtin_prefetch(&bound_memo::memo_line(boxes ^ man_keys[box]));
         __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
     }
     const Matching parent = bound_detail::level_matching(level);
@@ -220,10 +221,10 @@ int fringe_expand(int i, int limit, int *next_limit) {
     ++nodes_searched;
     const int made = fringe[i].moves + 1;
     PushCode *const list = level_list(0);
-    MemoEntry *entry;
+    bound_memo::MemoEntry *entry;
     int count;
-    memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
-    count = memo_list(entry, list, count, bound_detail::corral_pushes);
+    bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
     *parent.table = bound_detail::plain_table();
@@ -317,7 +318,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
 
 int search_bounded_pushes(int remaining) {
     if (push_pool == nullptr) size_push_lists();
-    memo_prepare(MEMO_CORRAL_PUSHES);
+    bound_memo::memo_prepare(MEMO_CORRAL_PUSHES);
     marks_from_board();
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
@@ -333,9 +334,9 @@ int search_bounded_pushes(int remaining) {
     const int start_row = man_row, start_col = man_col;
     const uint64_t start_key = hash_key;
     const uint32_t start_check = check_key;
-    MemoEntry *entry;
+    bound_memo::MemoEntry *entry;
     int count;
-    const int region = memo_node_region<bound_detail::corral_pushes>(level_list(remaining), &entry, &count);
+    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(level_list(remaining), &entry, &count);
     const bool by_fringe = fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
                                                          remaining + 1, hash_key, check_key, region, bound);
     if (by_fringe) {

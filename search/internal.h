@@ -37,13 +37,35 @@ extern uint32_t square_mark[GRID_SIZE];
 void marks_from_board();
 // The stamp of a new breadth-first search over the marks.
 uint32_t next_mark_stamp();
+// The squares of the area in use and its border as bits, row after row (the
+// lowest bit of a region is its normalised square), when there are at most
+// AREA_BITS of them (region.cpp); the boxes' bits are kept up to date by the
+// pushes like the marks.
+constexpr int AREA_BITS = 128;
+struct AreaBits {
+    uint64_t w[2];
+};
+extern bool area_bits_usable;
+extern uint8_t area_bit[GRID_SIZE];  // by square
+extern AreaBits area_box;
+void area_bits_from_board();
+// The normalised square of the man's region (man_row, man_col) and in
+// *refused the pushes from it the locked block rule refuses; area bits only.
+int region_of_man(uint32_t *refused);
+inline void flip_box_bits(int a, int b) {
+    area_box.w[area_bit[a] >> 6] ^= 1ull << (area_bit[a] & 63);
+    area_box.w[area_bit[b] >> 6] ^= 1ull << (area_bit[b] & 63);
+}
+
 inline void mark_push(int box, int dest) {
     square_mark[box] = 0;
     square_mark[dest] = MARK_BOX;
+    flip_box_bits(box, dest);
 }
 inline void mark_unpush(int box, int dest) {
     square_mark[box] = MARK_BOX;
     square_mark[dest] = 0;
+    flip_box_bits(box, dest);
 }
 
 // gen_pushes and gen_pulls for the searches, over the square marks: the
@@ -52,28 +74,102 @@ inline void mark_unpush(int box, int dest) {
 int collect_pushes(PushCode *list, uint32_t *refused);
 int collect_pulls(PushCode *list, uint32_t *refused);
 
-// The memo (memo.cpp). An entry holds what the breadth-first search gives
-// for one position, boxes and the man's exact square: its normalised square
-// (0: empty entry), the refused pushes, and where its list stands in the
-// list store (0: not stored). It is named by its line (low bits of the
-// box-and-man key), the key's high word and a second, independent 32-bit key
+// The memo (memo.cpp): lines of 32 halfwords holding the records of
+// expanded positions, boxes and the man's exact square, packed from the
+// front:
+//   the high word of the box-and-man key,
+//   a head word: the check bits, whether the record is in the other line of
+//   its pair, the split bits and the count plus one (0: no more records),
+//   one entry per move: the move and what the search learnt of the child it
+//   leads to, its normalised square and refused pushes (none while unknown).
+// A record is named by its line (picked by the key's low word), the key's
+// high word and the check bits: those of a second, independent 32-bit key
 // (check_key of the boxes with check_man of the man's square).
-struct MemoEntry {
-    uint32_t tag;
-    uint32_t check;
-    uint16_t norm;
-    uint16_t refused;
-    uint32_t list;
-};
-constexpr int MEMO_WAYS = 4;
+// Entries are one halfword when the board has fewer than COMPACT_SQUARES
+// squares that are not wall and at most MAX_RANKED_BOXES boxes: the box's
+// rank among the boxes in square order, the direction, the refused pushes
+// and the index of the child's square (0: unknown). Else two: the push code,
+// and child_info.
+constexpr int MEMO_LINE_HALVES = 32;
 struct alignas(64) MemoLine {
-    MemoEntry way[MEMO_WAYS];
+    uint16_t half[MEMO_LINE_HALVES];
 };
-extern MemoLine memo[];
-extern uint32_t memo_line_mask;
+extern MemoLine *memo;
+extern uint32_t memo_lines;       // in use, an even number
+extern uint32_t memo_generation;  // moved records: record pointers from before are stale
 extern uint32_t check_box[GRID_SIZE];
 extern uint32_t check_man[GRID_SIZE];
 extern uint32_t check_key;  // XOR of check_box over the boxes
+
+constexpr int RECORD_HEAD_HALVES = 4;
+constexpr uint32_t RECORD_COUNT_MASK = 0x1F;
+// The next bits of the key's position among the lines, which pick the pair
+// a record moves to when the lines in use double.
+constexpr int RECORD_SPLIT_SHIFT = 5;
+constexpr int RECORD_SPLIT_WIDTH = 6;
+constexpr uint32_t RECORD_SPLIT_BITS = ((1u << RECORD_SPLIT_WIDTH) - 1) << RECORD_SPLIT_SHIFT;
+constexpr uint32_t RECORD_ALT_BIT = 1u << 11;
+constexpr uint32_t RECORD_CHECK_MASK = ~0xFFFu;
+inline int record_count(uint32_t head) { return static_cast<int>(head & RECORD_COUNT_MASK) - 1; }
+
+constexpr int COMPACT_SQUARES = 128;
+constexpr int MAX_RANKED_BOXES = 32;
+constexpr int COMPACT_REFUSED_SHIFT = 7;
+constexpr int COMPACT_DIR_SHIFT = 9;
+constexpr int COMPACT_RANK_SHIFT = 11;
+constexpr uint16_t COMPACT_INFO_MASK = (1u << COMPACT_DIR_SHIFT) - 1;
+extern int memo_entry_halves;
+extern int16_t memo_norm_square[COMPACT_SQUARES];  // by index
+extern uint8_t memo_norm_index[GRID_SIZE];          // by square, 0 for walls
+
+// The child's normalised square and refused pushes in 16 bits; 0 (never a
+// square, those of row 0 being wall) when unknown or the count is too large.
+inline uint32_t child_info(int region, uint32_t refused) {
+    return refused > 3 ? 0u : static_cast<uint32_t>(region) << 2 | refused;
+}
+// Entry i of a record: its push code (boxes: the position's boxes in square
+// order), and child_info of what is known of its child.
+inline PushCode record_code(const uint16_t *entries, int i, const int16_t *boxes) {
+    if (memo_entry_halves == 2) return entries[2 * i];
+    const uint16_t e = entries[i];
+    return static_cast<PushCode>(boxes[e >> COMPACT_RANK_SHIFT] << 2 | (e >> COMPACT_DIR_SHIFT & 3));
+}
+inline uint32_t record_info(const uint16_t *entries, int i) {
+    if (memo_entry_halves == 2) return entries[2 * i + 1];
+    const uint16_t e = entries[i];
+    const int index = e & 0x7F;
+    return index == 0 ? 0u
+                      : static_cast<uint32_t>(memo_norm_square[index]) << 2 |
+                            (e >> COMPACT_REFUSED_SHIFT & 3);
+}
+inline void set_record_info(uint16_t *entries, int i, int region, uint32_t refused) {
+    if (memo_entry_halves == 2) {
+        entries[2 * i + 1] = static_cast<uint16_t>(child_info(region, refused));
+    } else if (refused <= 3) {
+        entries[i] = static_cast<uint16_t>((entries[i] & ~COMPACT_INFO_MASK) |
+                                           refused << COMPACT_REFUSED_SHIFT |
+                                           memo_norm_index[region]);
+    }
+}
+// The boxes on the board in square order (the first MAX_RANKED_BOXES), and
+// those of each level's expanded position, for compact entries.
+void memo_ranked_boxes(int16_t *boxes);
+extern int16_t level_boxes[LIST_LEVELS][MAX_RANKED_BOXES];
+// The same after the box at from moved to to, from those before.
+inline void move_ranked_box(const int16_t *before, int16_t *after, int from, int to) {
+    const int n = box_count < MAX_RANKED_BOXES ? box_count : MAX_RANKED_BOXES;
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        const int s = before[i];
+        if (s == from) continue;
+        if (to < s && to >= 0) {
+            after[j++] = static_cast<int16_t>(to);
+            to = -1;
+        }
+        after[j++] = static_cast<int16_t>(s);
+    }
+    if (to >= 0) after[j] = static_cast<int16_t>(to);
+}
 
 // The kinds of lists a memo holds; a memo is emptied when the kind or the
 // board's walls, targets or box_allowed change.
@@ -82,56 +178,28 @@ constexpr int MEMO_PULLS = 2;
 // Called when a search starts: readies the memo and sets check_key.
 void memo_prepare(int kind);
 
-inline MemoLine &memo_line(uint64_t key) { return memo[static_cast<uint32_t>(key) & memo_line_mask]; }
-inline MemoEntry *memo_find(MemoLine &line, uint32_t tag, uint32_t check) {
-    for (MemoEntry &way : line.way)
-        if (way.tag == tag && way.check == check && way.norm != 0) return &way;
-    return nullptr;
+inline MemoLine &memo_line(uint64_t key) {
+    return memo[(static_cast<uint64_t>(static_cast<uint32_t>(key)) * memo_lines) >> 32];
 }
-// A new entry; null when the counts do not fit one.
-MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint32_t refused);
-void memo_prefetch_list(const MemoEntry *entry);
-// The list of a position to be expanded: count >= 0 when it was just made
-// into list, else copied from the store or made now by make; kept in the
-// store when the position has an entry.
+// Starts loading a key's pair of memo lines (the empty asm as in tt_prefetch).
+inline void memo_prefetch(uint64_t key) {
+    const MemoLine *const line = &memo_line(key);
+    __builtin_prefetch(line);
+    __builtin_prefetch(reinterpret_cast<const MemoLine *>(reinterpret_cast<uintptr_t>(line) ^ sizeof(MemoLine)));
+    asm volatile("" : : "r"(line));
+}
+// The entries of the position on the board (man_row, man_col) to be
+// expanded, its codes copied into list and their number into *count, from
+// its record, or else from make (unless *count >= 0: list was just made)
+// and then recorded. Null when there is no record and no room for one.
 using ListMaker = int (*)(PushCode *list, uint32_t *refused);
-int memo_list(MemoEntry *entry, PushCode *list, int count, ListMaker make);
-// What a node needs before its table lookup: the normalised square, from the
-// memo when the exact position is there, else from a breadth-first search
-// whose list (count in *count, else -1) and refusals are kept. The refused
-// pushes are counted either way (pulls have none). Returns the square index.
-template <int (*Make)(PushCode *, uint32_t *)>
-inline int memo_node_region(PushCode *list, MemoEntry **entry_out, int *count) {
-    const int man = square_index(man_row, man_col);
-    const uint64_t exact_key = hash_key ^ man_keys[man];
-    const uint32_t exact_check = check_key ^ check_man[man];
-    const uint32_t exact_tag = static_cast<uint32_t>(exact_key >> 32);
-    MemoLine &line = memo_line(exact_key);
-    MemoEntry *entry = memo_find(line, exact_tag, exact_check);
-    int region;
-    *count = -1;  // the list is made only when the node is expanded
-    if (entry != nullptr) {
-        region = entry->norm;
-        locked_block_cutoffs += entry->refused;
-        norm_row = region / GRID_DIM;
-        norm_col = region % GRID_DIM;
-        memo_prefetch_list(entry);
-    } else {
-        uint32_t refused;
-        *count = Make(list, &refused);
-        locked_block_cutoffs += refused;
-        region = square_index(norm_row, norm_col);
-        entry = memo_add(line, exact_tag, exact_check, region, refused);
-    }
-    *entry_out = entry;
-    return region;
-}
+uint16_t *memo_record(PushCode *list, int *count, ListMaker make, const int16_t *boxes);
 // Zeroes man_dist over the area in use.
 void clear_area_dist();
 
-// Sizes of the push search's memo for tests: the lines in use at the start
-// (2^first_line_bits, at most 2^20) and the codes its list store may hold.
-void set_memo_limits(int first_line_bits, uint32_t store_codes);
+// Sizes of the memo for tests: the lines in use at the start and at most,
+// 2^first_line_bits and 2^max_line_bits (within the block and six doublings).
+void set_memo_limits(int first_line_bits, int max_line_bits);
 
 // 1 when a box pushed onto dest in direction dir freezes a block with the
 // squares ahead of it; board is read before the push.

@@ -1,26 +1,34 @@
-// The memo of the push and pull searches: what the man's breadth-first
-// search gives for a position (boxes and the man's exact square), kept so
-// that a position met again skips it, and the move lists of expanded
-// positions in a list store.
+// The memo of the push and pull searches: the moves of expanded positions
+// (boxes and the man's exact square) as the man's breadth-first search gives
+// them, each beside what its child needs before its table lookup, kept so
+// that a position met again skips that search and so do its children.
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+#include "hash/tt.h"
 #include "search/internal.h"
 
 namespace soko {
 namespace search_detail {
 
-// The lines in use start at the front and double while the entries fill
-// half of them, up to 4M entries in 64 MiB: small runs touch little memory.
-// An entry left behind by a doubling stays right: the index bits it was
-// stored under are still among those of its new line, so its key is still
-// checked in 64 bits or more; it is merely found less often.
-constexpr int MEMO_MAX_LINE_BITS = 20;
-alignas(1 << 21) MemoLine memo[1u << MEMO_MAX_LINE_BITS];
-uint32_t memo_line_mask = (1u << 12) - 1;
+// Until the block of the start-up is allocated (and if that fails) a small
+// fixed memo serves.
+namespace {
+constexpr uint32_t FALLBACK_LINES = 64;
+MemoLine fallback_memo[FALLBACK_LINES];
+}  // namespace
+
+MemoLine *memo = fallback_memo;
+uint32_t memo_lines = FALLBACK_LINES;
+uint32_t memo_generation = 0;
+int memo_entry_halves = 2;
+int16_t memo_norm_square[COMPACT_SQUARES];
+uint8_t memo_norm_index[GRID_SIZE];
+int16_t level_boxes[LIST_LEVELS][MAX_RANKED_BOXES];
 
 uint32_t check_box[GRID_SIZE];
 uint32_t check_man[GRID_SIZE];
@@ -28,15 +36,20 @@ uint32_t check_key = 0;
 
 namespace {
 
-int memo_first_line_bits = 12;
-uint32_t memo_entries = 0;  // written since the last doubling or clearing
-
-// Lists of expanded positions, each as its count followed by the codes.
-// When full, the store and the memo start again empty.
-constexpr uint32_t LIST_STORE_SIZE = 1u << 23;
-alignas(1 << 21) PushCode list_store[LIST_STORE_SIZE];
-uint32_t list_store_limit = LIST_STORE_SIZE;
-uint32_t list_store_top = 1;
+// The lines in use start at the front and double, until all are in use,
+// while the records outnumber half of them: small runs touch little memory.
+// A record lives in its home line or, when that is full, in the other line
+// of the pair; a doubling moves it to the pair of lines its key now picks. A
+// pair too full for a new record keeps what it holds: iterative deepening
+// meets the positions of the early iterations again in every later one, so
+// the records kept first are the ones met most often.
+constexpr int GROWTH_STEPS = RECORD_SPLIT_WIDTH;
+uint32_t memo_all_lines = FALLBACK_LINES;  // of the block
+uint32_t memo_first_lines = FALLBACK_LINES;
+uint32_t memo_max_lines = FALLBACK_LINES;
+uint32_t memo_records = 0;  // written since the last doubling or clearing
+uint32_t memo_used_lines = FALLBACK_LINES;  // written to since the last clearing
+bool memo_allocated = false;
 
 bool check_tables_made = false;
 // The search kind, walls, targets and box_allowed the memo was filled for.
@@ -78,46 +91,156 @@ uint64_t board_signature(int kind) {
 }
 
 void clear_memo() {
-    std::memset(memo, 0, sizeof(MemoLine) * (memo_line_mask + 1));
-    memo_line_mask = (1u << memo_first_line_bits) - 1;
-    memo_entries = 0;
-    list_store_top = 1;
+    std::memset(memo, 0, sizeof(MemoLine) * memo_used_lines);
+    memo_lines = memo_first_lines;
+    memo_used_lines = memo_lines;
+    memo_records = 0;
 }
 
-// Lookups land anywhere in the memo and the store; with small pages most of
-// them would also miss the address translation cache.
-void advise_large_pages() {
-    static bool advised = false;
-    if (advised) return;
-    advised = true;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(memo, sizeof memo, MADV_HUGEPAGE);
-    madvise(list_store, sizeof list_store, MADV_HUGEPAGE);
-#endif
+// The compact entries need the squares that are not wall numbered from 1 in
+// 7 bits, and the boxes ranked in 5.
+void choose_entries() {
+    std::memset(memo_norm_index, 0, sizeof memo_norm_index);
+    int squares = 0;
+    bool fits = box_count <= MAX_RANKED_BOXES;
+    for (int r = first_row; r <= last_row && fits; ++r)
+        for (int c = first_col; c <= last_col && fits; ++c) {
+            const int s = square_index(r, c);
+            if (board[s] == CELL_WALL) continue;
+            if (++squares >= COMPACT_SQUARES) {
+                fits = false;
+                break;
+            }
+            memo_norm_index[s] = static_cast<uint8_t>(squares);
+            memo_norm_square[squares] = static_cast<int16_t>(s);
+        }
+    memo_entry_halves = fits ? 1 : 2;
 }
 
-// Keeps the list of an expanded position in the store, named by its entry.
-void remember_list(MemoEntry *entry, const PushCode *list, int count) {
-    if (entry == nullptr || entry->list != 0 || 2u + count > list_store_limit) return;
-    if (list_store_top + 1 + count > list_store_limit) {
-        const MemoEntry kept = *entry;
-        clear_memo();
-        *entry = kept;
+uint32_t read_word(const uint16_t *at) {
+    uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+void write_word(uint16_t *at, uint32_t w) { std::memcpy(at, &w, sizeof w); }
+
+int record_halves(uint32_t head) { return RECORD_HEAD_HALVES + record_count(head) * memo_entry_halves; }
+
+// Halfwords a line's records take from its front.
+int line_fill(const MemoLine &line) {
+    int i = 0;
+    while (i + RECORD_HEAD_HALVES <= MEMO_LINE_HALVES) {
+        const uint32_t head = read_word(&line.half[i + 2]);
+        if (head == 0) break;
+        i += record_halves(head);
     }
-    entry->list = list_store_top;
-    list_store[list_store_top] = static_cast<PushCode>(count);
-    std::memcpy(list_store + list_store_top + 1, list, sizeof(PushCode) * count);
-    list_store_top += 1 + count;
+    return i;
+}
+
+// The record of tag and check in a line, null when none.
+uint16_t *find_in_line(MemoLine &line, uint32_t tag, uint32_t check) {
+    for (int i = 0; i + RECORD_HEAD_HALVES <= MEMO_LINE_HALVES;) {
+        const uint32_t head = read_word(&line.half[i + 2]);
+        if (head == 0) break;
+        if (read_word(&line.half[i]) == tag && ((head ^ check) & RECORD_CHECK_MASK) == 0)
+            return &line.half[i];
+        i += record_halves(head);
+    }
+    return nullptr;
+}
+
+// Appends a record of head and entries (halves of them) to a line; the
+// entries' address, null when the line has no room.
+uint16_t *put_record(MemoLine &line, uint32_t tag, uint32_t head, const uint16_t *entries,
+                     int halves) {
+    const int at = line_fill(line);
+    if (at + RECORD_HEAD_HALVES + halves > MEMO_LINE_HALVES) return nullptr;
+    write_word(&line.half[at], tag);
+    write_word(&line.half[at + 2], head);
+    std::memcpy(&line.half[at + RECORD_HEAD_HALVES], entries, sizeof(uint16_t) * halves);
+    return &line.half[at + RECORD_HEAD_HALVES];
+}
+
+// Into the home line of a pair, else the other one.
+uint16_t *put_in_pair(uint32_t home, uint32_t tag, uint32_t head, const uint16_t *entries,
+                      int halves) {
+    uint16_t *stored = put_record(memo[home], tag, head & ~RECORD_ALT_BIT, entries, halves);
+    if (stored == nullptr)
+        stored = put_record(memo[home ^ 1], tag, head | RECORD_ALT_BIT, entries, halves);
+    return stored;
+}
+
+// From lines in use to twice as many, pair by pair from the highest: the
+// pairs a pair's records go to are then empty.
+void double_lines() {
+    ++memo_generation;
+    const uint32_t old_lines = memo_lines;
+    memo_lines = 2 * old_lines;
+    if (memo_used_lines < memo_lines) memo_used_lines = memo_lines;
+    for (uint32_t pair = old_lines / 2; pair-- > 0;) {
+        MemoLine lines[2] = {memo[2 * pair], memo[2 * pair + 1]};
+        std::memset(&memo[2 * pair], 0, 2 * sizeof(MemoLine));
+        for (int k = 0; k < 2; ++k) {
+            const MemoLine &line = lines[k];
+            for (int i = 0; i + RECORD_HEAD_HALVES <= MEMO_LINE_HALVES;) {
+                uint32_t head = read_word(&line.half[i + 2]);
+                if (head == 0) break;
+                const int halves = record_halves(head);
+                // The key's low word is gone; the split bits tell.
+                const uint32_t home = (2 * pair + k) ^ ((head & RECORD_ALT_BIT) ? 1u : 0u);
+                const uint32_t to = 2 * home + ((head >> (RECORD_SPLIT_SHIFT + RECORD_SPLIT_WIDTH - 1)) & 1);
+                head = (head & ~RECORD_SPLIT_BITS) | ((head << 1) & RECORD_SPLIT_BITS);
+                put_in_pair(to, read_word(&line.half[i]), head, &line.half[i + RECORD_HEAD_HALVES],
+                            halves - RECORD_HEAD_HALVES);
+                i += halves;
+            }
+        }
+    }
 }
 
 }  // namespace
 
+void allocate_memo(uint64_t table_size) {
+    if (memo_allocated) return;
+    memo_allocated = true;
+    uint64_t lines = table_size / 16 * 7 / sizeof(MemoLine);
+    if (lines > (uint64_t{1} << 28)) lines = uint64_t{1} << 28;
+    // A whole number of doublings from the first lines to all, in pairs.
+    lines &= ~((uint64_t{2} << GROWTH_STEPS) - 1);
+    if (lines <= FALLBACK_LINES || lines * sizeof(MemoLine) > SIZE_MAX - 2 * sizeof(MemoLine)) return;
+    const size_t size = static_cast<size_t>(lines * sizeof(MemoLine));
+    // calloc gives zeroed pages that are backed only once written; a pair of
+    // lines shares a 128-byte block.
+    constexpr uintptr_t PAIR_BYTES = 2 * sizeof(MemoLine);
+    char *block = static_cast<char *>(std::calloc(size + PAIR_BYTES, 1));
+    if (block == nullptr) return;  // the small fixed memo serves: slower, no different
+    const uintptr_t aligned =
+        (reinterpret_cast<uintptr_t>(block) + PAIR_BYTES - 1) & ~(PAIR_BYTES - 1);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Lookups land anywhere in the lines in use; with small pages most of
+    // them would also miss the address translation cache.
+    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
+    const uintptr_t from = (aligned + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t to = (aligned + size) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
+    memo = reinterpret_cast<MemoLine *>(aligned);
+    memo_all_lines = static_cast<uint32_t>(lines);
+    memo_max_lines = memo_all_lines;
+    memo_first_lines = memo_all_lines >> GROWTH_STEPS;
+    memo_lines = memo_used_lines = memo_first_lines;
+    memo_records = 0;
+    memo_board_signature = 0;
+}
+
 void memo_prepare(int kind) {
-    advise_large_pages();
+    if (!memo_allocated) allocate_memo(table_bytes());
     if (!check_tables_made) make_check_tables();
     const uint64_t signature = board_signature(kind);
     if (signature != memo_board_signature) {
         clear_memo();
+        choose_entries();
         memo_board_signature = signature;
     }
     check_key = 0;
@@ -128,55 +251,78 @@ void memo_prepare(int kind) {
         }
 }
 
-MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint32_t refused) {
-    if (refused > 0xFFFF) return nullptr;
-    MemoEntry *entry = &line.way[check % MEMO_WAYS];  // a full line gives up a pseudo-random one
-    for (MemoEntry &way : line.way) {
-        if (way.norm == 0) {
-            entry = &way;
-            break;
+void memo_ranked_boxes(int16_t *boxes) {
+    int n = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) {
+            const int s = square_index(r, c);
+            if ((board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET) && n < MAX_RANKED_BOXES)
+                boxes[n++] = static_cast<int16_t>(s);
+        }
+}
+
+uint16_t *memo_record(PushCode *list, int *count, ListMaker make, const int16_t *boxes) {
+    const int man = square_index(man_row, man_col);
+    const uint64_t key = hash_key ^ man_keys[man];
+    const uint32_t tag = static_cast<uint32_t>(key >> 32);
+    // The split bits: the key's next position bits below its line.
+    const uint64_t place = static_cast<uint64_t>(static_cast<uint32_t>(key)) * memo_lines;
+    const uint32_t home = static_cast<uint32_t>(place >> 32);
+    const uint32_t check = ((check_key ^ check_man[man]) & RECORD_CHECK_MASK) |
+                           (static_cast<uint32_t>(place) >> (32 - RECORD_SPLIT_WIDTH))
+                               << RECORD_SPLIT_SHIFT;
+    uint16_t *found = find_in_line(memo[home], tag, check);
+    if (found == nullptr) found = find_in_line(memo[home ^ 1], tag, check);
+    if (found != nullptr) {
+        const int n = record_count(read_word(found + 2));
+        uint16_t *const entries = found + RECORD_HEAD_HALVES;
+        for (int i = 0; i < n; ++i) list[i] = record_code(entries, i, boxes);
+        *count = n;
+        return entries;
+    }
+    if (*count < 0) {
+        uint32_t again;  // counted when the position was met
+        *count = make(list, &again);
+    }
+    const int halves = *count * memo_entry_halves;
+    if (halves > MEMO_LINE_HALVES - RECORD_HEAD_HALVES) return nullptr;
+    uint16_t entries[MEMO_LINE_HALVES];
+    for (int i = 0; i < *count; ++i) {
+        if (memo_entry_halves == 2) {
+            entries[2 * i] = list[i];
+            entries[2 * i + 1] = 0;
+        } else {
+            int rank = 0;
+            while (boxes[rank] != (list[i] >> 2)) ++rank;
+            entries[i] = static_cast<uint16_t>(rank << COMPACT_RANK_SHIFT |
+                                               (list[i] & 3) << COMPACT_DIR_SHIFT);
         }
     }
-    entry->tag = tag;
-    entry->check = check;
-    entry->norm = static_cast<uint16_t>(norm);
-    entry->refused = static_cast<uint16_t>(refused);
-    entry->list = 0;
-    // Double the lines in use when half are taken.
-    if (++memo_entries > (memo_line_mask + 1) / 2) {
-        if (memo_line_mask < (1u << MEMO_MAX_LINE_BITS) - 1) memo_line_mask = 2 * memo_line_mask + 1;
-        memo_entries = 0;
+    uint16_t *const stored =
+        put_in_pair(home, tag, check | static_cast<uint32_t>(*count + 1), entries, halves);
+    if (stored != nullptr && ++memo_records > memo_lines / 2 && 2 * memo_lines <= memo_max_lines) {
+        double_lines();
+        memo_records = 0;
+        return nullptr;  // moved
     }
-    return entry;
+    return stored;
 }
 
-void memo_prefetch_list(const MemoEntry *entry) {
-    if (entry->list != 0) __builtin_prefetch(list_store + entry->list);
-}
-
-int memo_list(MemoEntry *entry, PushCode *list, int count, ListMaker make) {
-    if (count < 0) {
-        if (entry != nullptr && entry->list != 0) {
-            const PushCode *stored = list_store + entry->list;
-            count = stored[0];
-            std::memcpy(list, stored + 1, sizeof(PushCode) * count);
-            return count;
-        }
-        uint32_t refused;
-        count = make(list, &refused);
-    }
-    remember_list(entry, list, count);
-    return count;
-}
-
-void set_memo_limits(int first_line_bits, uint32_t store_codes) {
-    memo_first_line_bits = first_line_bits < 0                    ? 0
-                           : first_line_bits > MEMO_MAX_LINE_BITS ? MEMO_MAX_LINE_BITS
-                                                                  : first_line_bits;
-    list_store_limit = store_codes < LIST_STORE_SIZE ? store_codes : LIST_STORE_SIZE;
+void set_memo_limits(int first_line_bits, int max_line_bits) {
+    if (!memo_allocated) allocate_memo(table_bytes());
+    const auto lines = [](int bits) {
+        return bits < 1 ? 2u : bits > 26 ? 1u << 26 : 1u << bits;
+    };
+    memo_max_lines = lines(max_line_bits) < memo_all_lines ? lines(max_line_bits) : memo_all_lines;
+    memo_first_lines = lines(first_line_bits) < memo_max_lines ? lines(first_line_bits) : memo_max_lines;
+    if (memo_first_lines < memo_max_lines >> GROWTH_STEPS) memo_first_lines = memo_max_lines >> GROWTH_STEPS;
+    memo_used_lines = memo_all_lines;
     clear_memo();
     memo_board_signature = 0;
 }
 
 }  // namespace search_detail
+
+void memo_allocate(uint64_t table_size) { search_detail::allocate_memo(table_size); }
+
 }  // namespace soko

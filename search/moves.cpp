@@ -1,4 +1,13 @@
 // Move-optimal search: one ply is one step of the man, walk or push.
+//
+// Nearly every node is a table lookup that misses the caches once the table
+// holds more than the caches, so a node first works out the keys of its
+// children and starts loading their buckets: the lookups of the later ones
+// then overlap with the search of the first. While few entries are used the
+// buckets stay in the caches and the loading is left out.
+// The man's square is passed down and written to man_row and man_col only
+// when a solution is found, where an unsuccessful search leaves them as they
+// were.
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "search/internal.h"
@@ -21,10 +30,42 @@ inline int visit_key(int remaining, uint64_t key) {
     return tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
 }
 
+// Starts loading the bucket of the child in direction DIR, when it is one
+// the search will look up, and for a walk those of the walks after it: the
+// lookup a node makes after its first child's is either that child's first
+// child or its own next one.
+template <int DIR>
+inline void prefetch_child(int man) {
+    constexpr int step = search_detail::DIR_STEP[DIR];
+    const int n = man + step;
+    const int32_t code = board[n];
+    if (code > CELL_BOX_ON_TARGET) {
+        const uint64_t key = hash_key ^ man_keys[n];
+        tt_prefetch(static_cast<uint32_t>(key));
+        if (board[n - 1] > CELL_BOX_ON_TARGET && DIR != DIR_RIGHT)
+            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n - 1]));
+        if (board[n + 1] > CELL_BOX_ON_TARGET && DIR != DIR_LEFT)
+            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n + 1]));
+        if (board[n - GRID_DIM] > CELL_BOX_ON_TARGET && DIR != DIR_DOWN)
+            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n - GRID_DIM]));
+        if (board[n + GRID_DIM] > CELL_BOX_ON_TARGET && DIR != DIR_UP)
+            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n + GRID_DIM]));
+    } else if (code != CELL_WALL) {
+        const int dest = n + step;
+        if (board[dest] > CELL_BOX_ON_TARGET && box_allowed[dest] != 0)
+            tt_prefetch(static_cast<uint32_t>(hash_key ^ box_keys[n] ^ box_keys[dest] ^ man_keys[n]));
+    }
+}
+
+// Entries used from which an iteration loads the buckets ahead: their
+// buckets would take about the second level cache.
+constexpr uint32_t LOAD_AHEAD_ENTRIES = 1u << 14;
+
 // 1: solved, the letters are in solution; 0: nothing found, all undone.
+template <bool LOAD>
 int search_from(int man, int remaining);
 
-template <int DIR>
+template <bool LOAD, int DIR>
 inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t saved_on_target) {
     constexpr int step = search_detail::DIR_STEP[DIR];
     const int n = man + step;
@@ -34,16 +75,14 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
         // The last move of a solution is always a push.
         if (remaining <= 0) return 0;
         ++nodes_searched;
-        if (visit_key(remaining - 1, hash_key ^ man_keys[n])) {
+        if (visit_key(remaining - 1, saved_key ^ man_keys[n])) {
             ++hash_cutoffs;
             return 0;
         }
-        place_man(n);
-        if (search_from(n, remaining - 1)) {
+        if (search_from<LOAD>(n, remaining - 1)) {
             solution[remaining] = static_cast<char>(WALK_LETTER[DIR]);
             return 1;
         }
-        place_man(man);
         return 0;
     }
     const int dest = n + step;
@@ -52,6 +91,7 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     if (remaining <= 0) {
         if (code == CELL_BOX && boxes_on_target == box_count_less_one &&
             dest_code == CELL_TARGET) {
+            place_man(man);
             solution[remaining] = static_cast<char>(PUSH_LETTER[DIR]);
             return 1;
         }
@@ -63,12 +103,10 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
         ++locked_block_cutoffs;
         return 0;
     }
-    place_man(n);
-    hash_key ^= box_keys[n] ^ box_keys[dest];
+    hash_key = saved_key ^ box_keys[n] ^ box_keys[dest];
     if (visit_key(remaining - 1, hash_key ^ man_keys[n])) {
         ++hash_cutoffs;
         hash_key = saved_key;
-        place_man(man);
         return 0;
     }
     board[n] = code + 2;
@@ -77,6 +115,7 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
         if (dest_code == CELL_TARGET) {
             ++boxes_on_target;
             if (boxes_on_target >= box_count) {
+                place_man(n);
                 solution[remaining] = static_cast<char>(PUSH_LETTER[DIR]);
                 return 1;
             }
@@ -84,7 +123,7 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     } else if (dest_code == CELL_FLOOR) {
         --boxes_on_target;
     }
-    if (search_from(n, remaining - 1)) {
+    if (search_from<LOAD>(n, remaining - 1)) {
         solution[remaining] = static_cast<char>(PUSH_LETTER[DIR]);
         return 1;
     }
@@ -92,24 +131,32 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     board[dest] = dest_code;
     boxes_on_target = saved_on_target;
     hash_key = saved_key;
-    place_man(man);
     return 0;
 }
 
+template <bool LOAD>
 int search_from(int man, int remaining) {
     const uint64_t saved_key = hash_key;
     const int32_t saved_on_target = boxes_on_target;
-    if (try_direction<DIR_LEFT>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<DIR_RIGHT>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<DIR_UP>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<DIR_DOWN>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (LOAD && remaining > 0) {
+        prefetch_child<DIR_LEFT>(man);
+        prefetch_child<DIR_RIGHT>(man);
+        prefetch_child<DIR_UP>(man);
+        prefetch_child<DIR_DOWN>(man);
+    }
+    if (try_direction<LOAD, DIR_LEFT>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, DIR_RIGHT>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, DIR_UP>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, DIR_DOWN>(man, remaining, saved_key, saved_on_target)) return 1;
     return 0;
 }
 
 }  // namespace
 
 int search_moves(int remaining) {
-    return search_from(square_index(man_row, man_col), remaining);
+    const int man = square_index(man_row, man_col);
+    return entries_used >= LOAD_AHEAD_ENTRIES ? search_from<true>(man, remaining)
+                                              : search_from<false>(man, remaining);
 }
 
 }  // namespace soko

@@ -1,7 +1,7 @@
 // Backward search: one ply is one pull; every position within the limit is
-// recorded in the table, which writes the harvested boards. Positions met
-// again take their normalised square and pull list from the memo, as in the
-// push search.
+// recorded in the table, which writes the harvested boards. Expanded
+// positions keep their pull lists and their children's squares in the memo,
+// as in the push search.
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "search/internal.h"
@@ -100,12 +100,11 @@ int gen_pulls(PushCode *list) {
 
 namespace {
 
-void pull_node(int remaining) {
+// As push_node: region, count and the ranked boxes come from the parent.
+void pull_node(int remaining, int region, int count, const int16_t *parent_boxes, int from,
+               int to) {
     using namespace search_detail;
     PushCode *const list = level_list(remaining);
-    MemoEntry *entry;
-    int count;
-    const int region = memo_node_region<collect_pulls>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     ++nodes_searched;
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
@@ -113,16 +112,25 @@ void pull_node(int remaining) {
         return;
     }
     if (remaining <= 0) return;
-    count = memo_list(entry, list, count, collect_pulls);
+    int16_t *const boxes = level_boxes[remaining];
+    if (memo_entry_halves == 1) {
+        if (parent_boxes == nullptr) memo_ranked_boxes(boxes);
+        else move_ranked_box(parent_boxes, boxes, from, to);
+    }
+    uint16_t *entries = memo_record(list, &count, collect_pulls, boxes);
+    const uint32_t generation = memo_generation;
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_key;
     // Start loading what the children look up first.
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
         const int step = DIR_STEP[list[i] & 3];
-        __builtin_prefetch(&memo_line(saved_key ^ box_keys[box] ^ box_keys[box + step] ^
-                                      man_keys[box + 2 * step]));
+        const uint64_t child_key = saved_key ^ box_keys[box] ^ box_keys[box + step];
+        const uint32_t info = entries != nullptr ? record_info(entries, i) : 0;
+        if (info != 0) tt_prefetch(static_cast<uint32_t>(child_key ^ man_keys[info >> 2]));
+        memo_prefetch(child_key ^ man_keys[box + 2 * step]);
     }
+    PushCode *const child_list = level_list(remaining - 1);
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
         const int step = DIR_STEP[list[i] & 3];
@@ -137,7 +145,19 @@ void pull_node(int remaining) {
         board[box] = box_code + 2;
         board[dest] = dest_code - 2;
         mark_push(box, dest);
-        pull_node(remaining - 1);
+        if (entries != nullptr && memo_generation != generation) entries = nullptr;
+        const uint32_t info = entries != nullptr ? record_info(entries, i) : 0;
+        int child_region;
+        int child_count = -1;
+        if (info != 0) {
+            child_region = static_cast<int>(info >> 2);
+        } else {
+            uint32_t none;
+            child_count = collect_pulls(child_list, &none);
+            child_region = square_index(norm_row, norm_col);
+            if (entries != nullptr) set_record_info(entries, i, child_region, 0);
+        }
+        pull_node(remaining - 1, child_region, child_count, boxes, box, dest);
         mark_unpush(box, dest);
         board[box] = box_code;
         board[dest] = dest_code;
@@ -149,10 +169,13 @@ void pull_node(int remaining) {
 }  // namespace
 
 void search_pulls(int remaining) {
-    if (search_detail::push_pool == nullptr) size_push_lists();
-    search_detail::memo_prepare(search_detail::MEMO_PULLS);
-    search_detail::marks_from_board();
-    pull_node(remaining);
+    using namespace search_detail;
+    if (push_pool == nullptr) size_push_lists();
+    memo_prepare(MEMO_PULLS);
+    marks_from_board();
+    uint32_t none;
+    const int count = collect_pulls(level_list(remaining), &none);
+    pull_node(remaining, square_index(norm_row, norm_col), count, nullptr, 0, 0);
 }
 
 }  // namespace soko

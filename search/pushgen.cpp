@@ -90,6 +90,7 @@ void marks_from_board() {
                                                       : 0;
     }
     mark_stamp = 0;
+    area_bits_from_board();
 }
 
 uint32_t next_mark_stamp() {

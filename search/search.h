@@ -56,6 +56,11 @@ int locked_block_test(int row, int col, int direction);
 int search_moves(int remaining);
 int search_pushes(int remaining);
 int gen_pulls(PushCode *list);
+// Allocates the memo of the push and pull searches once (later calls do
+// nothing), in seven sixteenths of the table's bytes: with the table's
+// cursors at four entries a bucket, under half of them. A search started
+// without it allocates it then.
+void memo_allocate(uint64_t table_size);
 void search_pulls(int remaining);
 
 }  // namespace soko

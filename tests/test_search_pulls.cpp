@@ -205,9 +205,9 @@ const std::vector<std::vector<std::string>> PULL_BOARDS = {
 
 TEST(SearchPulls, CountersMatchThePlainPullSearch) {
     for (int round = 0; round < 2; ++round) {
-        // The second round with a small memo that grows and a list store
-        // that overflows in mid-search.
-        if (round == 1) search_detail::set_memo_limits(2, 48);
+        // The second round with a small memo that doubles and fills up in
+        // mid-search.
+        if (round == 1) search_detail::set_memo_limits(2, 3);
         for (const auto &rows : PULL_BOARDS) {
             const auto fast = pull_iterations(rows, false);
             const auto plain = pull_iterations(rows, true);

@@ -243,15 +243,38 @@ TEST(SearchSolve, ChangedWallsWithTheSameBoxesAreSearchedAfresh) {
 }
 
 TEST(SearchSolve, SmallMemoThatGrowsAndOverflowsGivesTheSameCounters) {
-    // A memo of 16 lines that doubles often, and a list store that fills
-    // again and again in mid-search.
-    search_detail::set_memo_limits(2, 64);
+    // A memo of 4 lines that doubles in mid-search and then fills up: records
+    // move, and lines refuse new ones.
+    search_detail::set_memo_limits(2, 3);
     for (const auto &rows : SMALL_BOARDS) {
         const auto fast = deepen(rows, false, 40);
         const auto plain = deepen(rows, true, 40);
         ASSERT_EQ(fast.size(), plain.size()) << rows[1];
         for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == plain[i]) << rows[1] << " " << i;
     }
+}
+
+TEST(SearchSolve, LargeRoomWithWideMemoEntriesAndNoAreaBitsGivesTheSameCounters) {
+    // 12 x 13 open floor: 156 squares, too many for one-halfword memo
+    // entries and for area bits, so records keep push codes and children
+    // come from breadth-first searches.
+    std::vector<std::string> rows(15, std::string(15, '#'));
+    for (int r = 1; r <= 12; ++r)
+        for (int c = 1; c <= 13; ++c) rows[r][c] = ' ';
+    rows[4][4] = '$';
+    rows[6][8] = '$';
+    rows[9][5] = '$';
+    rows[2][11] = '.';
+    rows[11][2] = '.';
+    rows[11][12] = '.';
+    rows[7][7] = '@';
+    const auto fast = deepen(rows, false, 4);
+    EXPECT_FALSE(search_detail::area_bits_usable);
+    EXPECT_EQ(search_detail::memo_entry_halves, 2);
+    const auto plain = deepen(rows, true, 4);
+    ASSERT_EQ(fast.size(), plain.size());
+    for (size_t i = 0; i < fast.size(); ++i) EXPECT_TRUE(fast[i] == plain[i]) << i;
+    EXPECT_GT(fast.back().nodes, 1000u);
 }
 
 TEST(SearchSolve, MoreThan64BoxesEachPushableFourWays) {
