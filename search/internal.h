@@ -1,6 +1,6 @@
 // Helpers shared by the search sources: direction offsets, the push lists of
-// the levels, the push search's square marks and memo sizes, and the locked
-// block rule on flat square indices.
+// the levels, the square marks and area bits of the push and pull searches,
+// their memo, and the locked block rule on flat square indices.
 #pragma once
 
 #include <cstdint>

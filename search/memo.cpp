@@ -69,11 +69,13 @@ void make_check_tables() {
     check_tables_made = true;
 }
 
-// Everything besides the boxes and the man that the lists depend on.
+// Everything besides the boxes and the man that the lists depend on, and
+// the number of boxes.
 uint64_t board_signature(int kind) {
     uint64_t h = 0xCBF29CE484222325ull;
     auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
     mix(static_cast<uint64_t>(kind));
+    mix(static_cast<uint64_t>(box_count));  // the entries' form depends on it
     mix(static_cast<uint64_t>(first_row) << 32 | static_cast<uint32_t>(last_row));
     mix(static_cast<uint64_t>(first_col) << 32 | static_cast<uint32_t>(last_col));
     for (int r = first_row - 1; r <= last_row + 1; ++r) {
@@ -293,7 +295,8 @@ uint16_t *memo_record(PushCode *list, int *count, ListMaker make, const int16_t 
             entries[2 * i + 1] = 0;
         } else {
             int rank = 0;
-            while (boxes[rank] != (list[i] >> 2)) ++rank;
+            while (rank < box_count && boxes[rank] != (list[i] >> 2)) ++rank;
+            if (rank == box_count) return nullptr;  // not among the boxes given: no record
             entries[i] = static_cast<uint16_t>(rank << COMPACT_RANK_SHIFT |
                                                (list[i] & 3) << COMPACT_DIR_SHIFT);
         }
