@@ -353,9 +353,14 @@ int search_bounded_pushes(int remaining) {
         bound_cut_limit = BOUND_INFINITE;
         bound_detail::start_frozen(bound_of_board());
     }
+    // After the fringe the table is not needed to tell whether everything
+    // was seen.
+    const int check_table = bound_check_table;
+    if (by_fringe) bound_check_table = 0;
     dominated_by_fringe = by_fringe;
     const int found = bounded_node(remaining, 0, 0);
     dominated_by_fringe = false;
+    bound_check_table = check_table;
     bound_detail::drop_frozen(bound_detail::frozen_count);
     return found;
 }
