@@ -419,6 +419,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
     const int32_t saved_on_target = boxes_on_target;
     int last = i;
     int result = 0;
+    int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
+    const bool roomy = fringe_roomy();
     for (int k = 0; k < count && result == 0; ++k) {
         const int box = list[k].code >> 2;
         const int dir = list[k].code & 3;
@@ -428,8 +430,9 @@ int fringe_expand(int i, int limit, int *next_limit) {
         const int32_t dest_code = board[dest];
         // A solved position is kept like any other, with bound 0.
         const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
-        if (completes && made <= limit) {
-            result = 1;
+        if (completes) {
+            if (made <= limit) result = 1;
+            else if (made < beyond) beyond = made;
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -455,7 +458,12 @@ int fringe_expand(int i, int limit, int *next_limit) {
             bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
         }
         bound_detail::drop_frozen(added);
-        if (bound < BOUND_INFINITE) {
+        if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
+            // Not kept when room runs short: the node comes back when the
+            // limit reaches it.
+            ++bound_cutoffs;
+            if (made + bound < beyond) beyond = made + bound;
+        } else if (bound < BOUND_INFINITE) {
             int j;
             uint64_t *slot = fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(box), &j);
             if (j == NIL || fringe[j].moves > made) {
@@ -471,6 +479,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
                     fringe_insert_after(last, j);
                     last = j;
                 } else {
+                    ++bound_cutoffs;
                     fringe_append(LATER, j);
                     if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
                 }
@@ -484,6 +493,11 @@ int fringe_expand(int i, int limit, int *next_limit) {
     check_boxes = saved_check;
     boxes_on_target = saved_on_target;
     bound_detail::drop_frozen(bound_detail::frozen_count);
+    // The node waits for the limit that lets in the children it did not keep.
+    if (result == 0 && beyond < BOUND_INFINITE) {
+        fringe[i].bound = beyond - fringe[i].moves;
+        return 2;
+    }
     return result;
 }
 

@@ -242,6 +242,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
     const uint32_t saved_check = check_key;
     const int32_t saved_on_target = boxes_on_target;
     int last = i, result = 0;
+    int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
+    const bool roomy = fringe_roomy();
     for (int k = 0; k < count && result == 0; ++k) {
         const int box = list[k] >> 2;
         const int dir = list[k] & 3;
@@ -249,9 +251,10 @@ int fringe_expand(int i, int limit, int *next_limit) {
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
-        if (completes && made <= limit) {
-            result = 1;
-            break;
+        if (completes) {
+            if (made <= limit) result = 1;
+            else if (made < beyond) beyond = made;
+            continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
         check_key = saved_check ^ check_box[box] ^ check_box[dest];
@@ -278,7 +281,12 @@ int fringe_expand(int i, int limit, int *next_limit) {
             bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
         }
         bound_detail::drop_frozen(added);
-        if (bound < BOUND_INFINITE) {
+        if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
+            // Not kept when room runs short: the node comes back when the
+            // limit reaches it.
+            ++bound_cutoffs;
+            if (made + bound < beyond) beyond = made + bound;
+        } else if (bound < BOUND_INFINITE) {
             // The child is named by its region, which its man stands in.
             const int region = region_of(box);
             int j;
@@ -311,6 +319,11 @@ int fringe_expand(int i, int limit, int *next_limit) {
     check_key = saved_check;
     boxes_on_target = saved_on_target;
     bound_detail::drop_frozen(bound_detail::frozen_count);
+    // The node waits for the limit that lets in the children it did not keep.
+    if (result == 0 && beyond < BOUND_INFINITE) {
+        fringe[i].bound = beyond - fringe[i].moves;
+        return 2;
+    }
     return result;
 }
 
@@ -354,9 +367,14 @@ int search_bounded_pushes(int remaining) {
         bound_cut_limit = BOUND_INFINITE;
         bound_detail::start_frozen(bound_of_board());
     }
+    // After the fringe the table is not needed to tell whether everything
+    // was seen.
+    const int check_table = bound_check_table;
+    if (by_fringe) bound_check_table = 0;
     dominated_by_fringe = by_fringe;
     const int found = bounded_node(remaining, 0, 0);
     dominated_by_fringe = false;
+    bound_check_table = check_table;
     bound_detail::drop_frozen(bound_detail::frozen_count);
     return found;
 }

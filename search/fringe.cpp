@@ -141,6 +141,8 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
     return i;
 }
 
+bool fringe_roomy() { return count < room / 2; }
+
 void place_node(int i, bool marks) {
     if (placed == i) return;
     const int n = boxes_per_node;

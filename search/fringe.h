@@ -35,6 +35,10 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found);
 // A new node in an empty slot, with the boxes as box_square holds them;
 // NIL when full.
 int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound);
+// While less than half the room is used, the children beyond the limit
+// are kept; after that a node keeps only those within the limit and comes
+// back itself for the others.
+bool fringe_roomy();
 // Puts node i's boxes on the board in place of those of the node placed
 // before (square marks too when marks is set), with hash_key, the box
 // numbers, boxes_on_target and the man.
