@@ -38,27 +38,6 @@ uint32_t list_store_top = 1;
 // The search kind, walls, targets and box_allowed the memo was filled for.
 uint64_t memo_board_signature = 0;
 
-// Everything besides the boxes and the man that the lists depend on.
-uint64_t board_signature(int kind) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
-    mix(static_cast<uint64_t>(kind));
-    mix(static_cast<uint64_t>(first_row) << 32 | static_cast<uint32_t>(last_row));
-    mix(static_cast<uint64_t>(first_col) << 32 | static_cast<uint32_t>(last_col));
-    for (int r = first_row - 1; r <= last_row + 1; ++r) {
-        for (int c = first_col - 1; c <= last_col + 1; ++c) {
-            const int s = square_index(r, c);
-            const int32_t code = board[s];
-            const uint64_t type = code == CELL_WALL ? 0
-                                  : (code == CELL_BOX_ON_TARGET || code == CELL_TARGET) ? 1
-                                                                                         : 2;
-            mix(type | static_cast<uint64_t>(box_allowed[s] != 0) << 2 |
-                static_cast<uint64_t>(s) << 3);
-        }
-    }
-    return h;
-}
-
 void clear_memo() {
     std::memset(memo, 0, sizeof(MemoLine) * (memo_line_mask + 1));
     memo_line_mask = (1u << memo_first_line_bits) - 1;
@@ -97,7 +76,7 @@ void remember_list(MemoEntry *entry, const PushCode *list, int count) {
 void memo_prepare(int kind) {
     advise_large_pages();
     search_detail::memo_prepare(kind);
-    const uint64_t signature = board_signature(kind);
+    const uint64_t signature = search_detail::memo_signature(kind);
     if (signature != memo_board_signature) {
         clear_memo();
         memo_board_signature = signature;

@@ -177,6 +177,9 @@ constexpr int MEMO_PUSHES = 1;
 constexpr int MEMO_PULLS = 2;
 // Called when a search starts: readies the memo and sets check_key.
 void memo_prepare(int kind);
+// What besides the boxes and the man a memo's contents depend on: the kind,
+// the walls, targets and box_allowed, and the number of boxes.
+uint64_t memo_signature(int kind);
 
 inline MemoLine &memo_line(uint64_t key) {
     return memo[(static_cast<uint64_t>(static_cast<uint32_t>(key)) * memo_lines) >> 32];

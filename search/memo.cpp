@@ -324,6 +324,8 @@ void set_memo_limits(int first_line_bits, int max_line_bits) {
     memo_board_signature = 0;
 }
 
+uint64_t memo_signature(int kind) { return board_signature(kind); }
+
 }  // namespace search_detail
 
 void memo_allocate(uint64_t table_size) { search_detail::allocate_memo(table_size); }
