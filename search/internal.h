@@ -154,7 +154,10 @@ inline void set_record_info(uint16_t *entries, int i, int region, uint32_t refus
 // The boxes on the board in square order (the first MAX_RANKED_BOXES), and
 // those of each level's expanded position, for compact entries.
 void memo_ranked_boxes(int16_t *boxes);
-extern int16_t level_boxes[LIST_LEVELS][MAX_RANKED_BOXES];
+using RankedBoxes = int16_t[MAX_RANKED_BOXES];
+extern RankedBoxes *level_boxes;  // list_levels of them at least
+// Room for that many levels of ranked boxes; 1 when out of memory.
+int reserve_level_boxes(long levels);
 // The same after the box at from moved to to, from those before.
 inline void move_ranked_box(const int16_t *before, int16_t *after, int from, int to) {
     const int n = box_count < MAX_RANKED_BOXES ? box_count : MAX_RANKED_BOXES;

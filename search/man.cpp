@@ -54,6 +54,10 @@ int reserve_levels(long levels) {
     PushCode *pool = static_cast<PushCode *>(
         zero_alloc(static_cast<size_t>(grown) * push_list_size, sizeof(PushCode)));
     if (pool == nullptr) return 1;
+    if (reserve_level_boxes(grown) != 0) {
+        std::free(pool);
+        return 1;
+    }
     std::free(push_pool);
     push_pool = pool;
     list_levels = static_cast<int>(grown);

@@ -10,6 +10,7 @@
 #endif
 
 #include "hash/tt.h"
+#include "common/alloc.h"
 #include "search/internal.h"
 
 namespace soko {
@@ -28,7 +29,22 @@ uint32_t memo_generation = 0;
 int memo_entry_halves = 2;
 int16_t memo_norm_square[COMPACT_SQUARES];
 uint8_t memo_norm_index[GRID_SIZE];
-int16_t level_boxes[LIST_LEVELS][MAX_RANKED_BOXES];
+namespace {
+// The first levels' boxes; deeper limits take a larger block.
+RankedBoxes first_level_boxes[LIST_LEVELS];
+long level_boxes_count = LIST_LEVELS;
+}  // namespace
+RankedBoxes *level_boxes = first_level_boxes;
+
+int reserve_level_boxes(long levels) {
+    if (levels <= level_boxes_count) return 0;
+    RankedBoxes *grown = static_cast<RankedBoxes *>(zero_alloc(static_cast<size_t>(levels), sizeof(RankedBoxes)));
+    if (grown == nullptr) return 1;
+    if (level_boxes != first_level_boxes) std::free(level_boxes);
+    level_boxes = grown;
+    level_boxes_count = levels;
+    return 0;
+}
 
 uint32_t check_box[GRID_SIZE];
 uint32_t check_man[GRID_SIZE];
