@@ -57,6 +57,18 @@ void drop_frozen(int added) {
     }
 }
 
+const uint16_t *position_table() {
+    drop_frozen(frozen_count);
+    for (int i = 1; i <= box_count; ++i) {
+        const int q = box_square[i];
+        int count;
+        if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &count) == 2)
+            add_frozen(frozen_found, count);
+    }
+    const uint16_t *table = frozen_count > 0 ? frozen_table(frozen_list, frozen_count, frozen_key) : nullptr;
+    return table != nullptr ? table : plain_table();
+}
+
 int start_frozen(int bound) {
     drop_frozen(frozen_count);
     for (int i = 1; i <= box_count && bound < BOUND_INFINITE; ++i) {
@@ -115,6 +127,9 @@ int64_t *store64 = nullptr;
 int32_t *store32 = nullptr;
 const uint16_t **store_tables = nullptr;
 int levels_reserved = 0;
+int64_t *cache64 = nullptr;
+int32_t *cache32 = nullptr;
+const uint16_t **cache_tables = nullptr;
 
 inline int stride64() { return 2 * (columns + 1); }
 inline int stride32() { return 2 * (columns + 1) + 1; }
@@ -138,6 +153,12 @@ void release() {
     std::free(store32);
     std::free(store_tables);
     store_tables = nullptr;
+    std::free(cache64);
+    std::free(cache32);
+    std::free(cache_tables);
+    cache64 = nullptr;
+    cache32 = nullptr;
+    cache_tables = nullptr;
     distance = nullptr;
     min_slack = nullptr;
     via = nullptr;
@@ -390,6 +411,25 @@ int reserve_levels(int count) {
     store_tables = nt;
     levels_reserved = grown;
     return 0;
+}
+
+Matching cached_matching(int slot) {
+    if (cache64 == nullptr) {
+        cache64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride64(), sizeof(int64_t)));
+        cache32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride32(), sizeof(int32_t)));
+        cache_tables = static_cast<const uint16_t **>(zero_alloc(CACHED_MATCHINGS, sizeof(uint16_t *)));
+        if (cache64 == nullptr || cache32 == nullptr || cache_tables == nullptr) std::exit(1);  // reported
+    }
+    int64_t *a = cache64 + static_cast<size_t>(slot) * stride64();
+    int32_t *c = cache32 + static_cast<size_t>(slot) * stride32();
+    return Matching{a, a + columns + 1, c, c + columns + 1, c + 2 * (columns + 1), cache_tables + slot};
+}
+
+void copy_matching(const Matching &from, const Matching &to) {
+    const size_t n = static_cast<size_t>(columns) + 1;
+    std::memcpy(to.u, from.u, sizeof(int64_t) * 2 * n);
+    std::memcpy(to.p, from.p, sizeof(int32_t) * (2 * n + 1));
+    *to.table = *from.table;
 }
 
 Matching level_matching(int level) {

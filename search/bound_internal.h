@@ -109,6 +109,13 @@ int add_frozen(const int32_t *squares, int count);
 void drop_frozen(int added);
 // The matching of child with the frozen boxes' table, after new ones froze.
 int solve_with_frozen(const Matching &parent, const Matching &child);
+// The distances for the boxes as they stand: the boxes frozen on targets
+// (found anew, left in the frozen set) as walls.
+const uint16_t *position_table();
+// Room for matchings kept beside those of the levels, and copying.
+constexpr int CACHED_MATCHINGS = 4096;
+Matching cached_matching(int slot);
+void copy_matching(const Matching &from, const Matching &to);
 // The start position's boxes frozen on targets, after the matching of level
 // 0 with the plain table gave bound: the bound with them as walls.
 int start_frozen(int bound);

@@ -400,8 +400,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
     const int moves = fringe[i].moves;
     const bound_detail::Matching parent = bound_detail::level_matching(0);
     const bound_detail::Matching child = bound_detail::level_matching(1);
-    *parent.table = bound_detail::plain_table();
-    int pushes = bound_detail::start_frozen(bound_detail::solve_matching(parent));
+    const int pushes = fringe_detail::node_matching(i);
     Step *const list = step_pool;
     int first_walk;
     const int count = position_steps(man, list, &first_walk);
@@ -468,10 +467,12 @@ int fringe_expand(int i, int limit, int *next_limit) {
             uint64_t *slot = fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(box), &j);
             if (j == NIL || fringe[j].moves > made) {
                 if (j == NIL) {
-                    j = fringe_detail::fringe_add(slot, hash_key, check_boxes, box, made, bound);
+                    j = fringe_detail::fringe_add(slot, hash_key, check_boxes, box, made, bound, i, moved);
                 } else {
                     fringe_unlink(j);
                     fringe[j].moves = made;
+                    fringe[j].parent = i;
+                    fringe[j].row = static_cast<int16_t>(moved);
                 }
                 if (j == NIL) {
                     result = -1;

@@ -213,6 +213,66 @@ int region_of(int man) {
     return best;
 }
 
+// The man's region of the node being expanded, marked with its own stamp.
+uint32_t region_stamp[GRID_SIZE];
+uint32_t region_mark = 0;
+
+int mark_region(int man) {
+    if (++region_mark == 0) {
+        for (uint32_t &m : region_stamp) m = 0;
+        region_mark = 1;
+    }
+    int32_t *queue = frontier_rows[1];
+    int head = 0, tail = 0, best = man;
+    queue[tail++] = man;
+    region_stamp[man] = region_mark;
+    while (head < tail) {
+        const int s = queue[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int n = s + DIR_STEP[d];
+            if (board[n] > CELL_BOX_ON_TARGET && region_stamp[n] != region_mark) {
+                region_stamp[n] = region_mark;
+                queue[tail++] = n;
+                if (n < best) best = n;
+            }
+        }
+    }
+    return best;
+}
+
+inline bool free_square(int s) { return board[s] > CELL_BOX_ON_TARGET; }
+
+// The region after the box on box went to dest (on the board), from the
+// region before (marked, normalised square norm): when the man at box
+// meets only squares of it and the squares round dest still meet without
+// dest, it is the same less dest and with box. Else a search of its own.
+int region_after(int box, int dest, int dir, int norm) {
+    bool cheap = region_stamp[dest] == region_mark && norm != dest;
+    for (int e = 0; e < 4 && cheap; ++e) {
+        const int n = box + DIR_STEP[e];
+        if (n != dest && free_square(n) && region_stamp[n] != region_mark) cheap = false;
+    }
+    if (cheap) {
+        // The free squares round dest, in turn round it, must form one
+        // run through the corners between them.
+        int groups = 0;
+        bool open_before = false;
+        for (int k = 0; k < 4; ++k) {
+            const int e = (dir + k) & 3;
+            const bool open = free_square(dest + DIR_STEP[e]);
+            if (open && !(k > 0 && open_before && free_square(dest + DIR_STEP[e] + DIR_STEP[(e + 3) & 3]))) ++groups;
+            open_before = open;
+        }
+        // The run that ends at the last side may go on into the first.
+        const int e0 = dir & 3, e3 = (dir + 3) & 3;
+        if (groups > 1 && free_square(dest + DIR_STEP[e0]) && free_square(dest + DIR_STEP[e3]) &&
+            free_square(dest + DIR_STEP[e0] + DIR_STEP[e3]))
+            --groups;
+        if (groups <= 1) return box < norm ? box : norm;
+    }
+    return region_of(box);
+}
+
 // Expands fringe node i (see fringe.h).
 int fringe_expand(int i, int limit, int *next_limit) {
     using namespace fringe_detail;
@@ -225,10 +285,10 @@ int fringe_expand(int i, int limit, int *next_limit) {
     int count;
     bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
+    const int norm = mark_region(square_index(man_row, man_col));
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
-    *parent.table = bound_detail::plain_table();
-    const int pushes = bound_detail::start_frozen(bound_detail::solve_matching(parent));
+    const int pushes = fringe_detail::node_matching(i);
     if (pushes >= BOUND_INFINITE) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
@@ -288,15 +348,17 @@ int fringe_expand(int i, int limit, int *next_limit) {
             if (made + bound < beyond) beyond = made + bound;
         } else if (bound < BOUND_INFINITE) {
             // The child is named by its region, which its man stands in.
-            const int region = region_of(box);
+            const int region = region_after(box, dest, dir, norm);
             int j;
             uint64_t *slot = fringe_slot(hash_key, check_key, static_cast<uint16_t>(region), &j);
             if (j == NIL || fringe[j].moves > made) {
                 if (j == NIL) {
-                    j = fringe_add(slot, hash_key, check_key, region, made, bound);
+                    j = fringe_add(slot, hash_key, check_key, region, made, bound, i, moved);
                 } else {
                     fringe_unlink(j);
                     fringe[j].moves = made;
+                    fringe[j].parent = i;
+                    fringe[j].row = static_cast<int16_t>(moved);
                 }
                 if (j == NIL) {
                     result = -1;

@@ -26,6 +26,10 @@ int count = 0, room = 0, boxes_per_node = 0;
 uint32_t run = 0;
 int placed = NIL;
 
+// The matchings of nodes expanded lately, by node number.
+constexpr int CACHED = bound_detail::CACHED_MATCHINGS;
+int cached_node[CACHED];
+
 // The run the fringe belongs to.
 bool usable = false, gave_up = false, room_changed = false;
 int run_kind = 0;
@@ -124,7 +128,7 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
     }
 }
 
-int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound) {
+int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
     if (count >= room || count + 1 > static_cast<int>(index_mask / 2)) return NIL;
     const int i = count++;
     FringeNode &n = fringe[i];
@@ -135,6 +139,8 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
     n.prev = n.next = NIL;
     n.man = static_cast<uint16_t>(man);
     n.list = 0;
+    n.parent = parent;
+    n.row = static_cast<int16_t>(row);
     uint16_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node;
     for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
     *slot = static_cast<uint64_t>(run) << 32 | static_cast<uint32_t>(i + 1);
@@ -142,6 +148,26 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
 }
 
 bool fringe_roomy() { return count < room / 2; }
+
+int node_matching(int i) {
+    using namespace bound_detail;
+    const uint16_t *table = position_table();
+    const Matching here = level_matching(0);
+    const int parent = fringe[i].parent;
+    int cost;
+    if (parent != NIL && cached_node[parent & (CACHED - 1)] == parent &&
+        *cached_matching(parent & (CACHED - 1)).table == table) {
+        cost = repair_matching(cached_matching(parent & (CACHED - 1)), here, fringe[i].row);
+    } else {
+        *here.table = table;
+        cost = solve_matching(here);
+    }
+    if (cost < BOUND_INFINITE) {
+        copy_matching(here, cached_matching(i & (CACHED - 1)));
+        cached_node[i & (CACHED - 1)] = i;
+    }
+    return cost;
+}
 
 void place_node(int i, bool marks) {
     if (placed == i) return;
@@ -178,7 +204,8 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
     if (reset() != 0) return 0;
     int found;
     uint64_t *slot = fringe_slot(key, check, static_cast<uint16_t>(man), &found);
-    if (fringe_add(slot, key, check, man, 0, bound) != 0) return 0;
+    if (fringe_add(slot, key, check, man, 0, bound, NIL, 0) != 0) return 0;
+    for (int &c : cached_node) c = NIL;
     fringe_append(NOW, 0);
     placed = 0;
     usable = true;

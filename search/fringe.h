@@ -18,8 +18,10 @@ struct FringeNode {
     int32_t moves;   // made
     int32_t bound;   // of the moves still needed
     int32_t prev, next;
-    uint16_t man;   // his square; beyond the grid: another name the search gives
-    uint8_t list;   // 0: none, NOW or LATER
+    int32_t parent;  // the node it was reached from with its moves, NIL for the start
+    int16_t row;     // the box number that moved from the parent
+    uint16_t man;    // his square; beyond the grid: another name the search gives
+    uint8_t list;    // 0: none, NOW or LATER
 };
 constexpr int NIL = -1;
 constexpr int NOW = 1, LATER = 2;
@@ -34,7 +36,12 @@ void fringe_insert_after(int after, int i);
 uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found);
 // A new node in an empty slot, with the boxes as box_square holds them;
 // NIL when full.
-int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound);
+int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row);
+// The matching of level 0 for node i, placed on the board: repaired from
+// its parent's when that is still kept and made with the same distances,
+// else solved; kept in turn for its children. Its cost (BOUND_INFINITE:
+// dead), with the boxes frozen on targets counted as walls.
+int node_matching(int i);
 // While less than half the room is used, the children beyond the limit
 // are kept; after that a node keeps only those within the limit and comes
 // back itself for the others.
