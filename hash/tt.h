@@ -56,9 +56,30 @@ int tt_allocate();
 // Sets save_path to the prefix with room for the running number; 1 when out of memory.
 int set_save_prefix(const char *prefix);
 
+// The parts of tt_visit out of line: an empty slot takes the key; a full
+// bucket (its index b) gives it the slot under its cursor. Both return 0.
+int tt_record_new(HashEntry *slot, uint32_t stored, uint32_t tag, uint32_t key_high);
+int tt_record_full(size_t b, uint32_t stored, uint32_t tag, uint32_t key_high);
+
 // 1: the position was searched with at least this remaining depth (cut off);
-// 0: recorded, search it.
-int tt_visit(int remaining, uint32_t key_low, uint32_t key_high);
+// 0: recorded, search it. Inline: the searches make one lookup a node.
+inline int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
+    const size_t b = key_low & hashmask;
+    HashEntry *const bucket = hash_table + b * lsize;
+    const uint32_t tag = key_low & tag_low_mask;
+    const uint32_t stored = static_cast<uint32_t>(remaining) + 1;
+    HashEntry *const end = bucket + lsize;
+    for (HashEntry *e = bucket; e != end; ++e) {
+        if ((e->low | e->high) == 0) return tt_record_new(e, stored, tag, key_high);
+        if ((e->low & tag_low_mask) == tag && e->high == key_high) {
+            ++hash_hits;
+            if ((e->low & REMAINING_MASK) > static_cast<uint32_t>(remaining)) return 1;
+            e->low = (e->low & LEVEL_MASK) | stored | tag;
+            return 0;
+        }
+    }
+    return tt_record_full(b, stored, tag, key_high);
+}
 
 // The table starts on a cache line boundary.
 constexpr uintptr_t TT_LINE_BYTES = 64;
