@@ -180,32 +180,21 @@ void save_board() {
 }
 }  // namespace
 
-int tt_visit_narrow(int remaining, uint32_t key_low, uint32_t key_high) {
-    const size_t b = key_low & hashmask;
+int tt_record_new(HashEntry *slot, uint32_t stored, uint32_t tag, uint32_t key_high) {
+    if (save_boards && !save_failed) save_board();
+    // Levels beyond the field share its top value rather than spill.
+    uint32_t level = depth < 0 ? 0u
+                     : depth > MAX_STORED_LEVEL ? static_cast<uint32_t>(MAX_STORED_LEVEL)
+                                                : static_cast<uint32_t>(depth);
+    slot->low = (level << LEVEL_SHIFT) | stored | tag;
+    slot->high = key_high;
+    ++entries_used;
+    return 0;
+}
+
+int tt_record_full(size_t b, uint32_t stored, uint32_t tag, uint32_t key_high) {
+    // Overwrite the slot under the cursor, which then moves on.
     HashEntry *const bucket = hash_table + b * lsize;
-    const uint32_t tag = key_low & tag_low_mask;
-    const uint32_t stored = static_cast<uint32_t>(remaining) + 1;
-    HashEntry *const end = bucket + lsize;
-    for (HashEntry *e = bucket; e != end; ++e) {
-        if ((e->low | e->high) == 0) {
-            if (save_boards && !save_failed) save_board();
-            // Levels beyond the field share its top value rather than spill.
-            uint32_t level = depth < 0 ? 0u
-                             : depth > MAX_STORED_LEVEL ? static_cast<uint32_t>(MAX_STORED_LEVEL)
-                                                        : static_cast<uint32_t>(depth);
-            e->low = (level << LEVEL_SHIFT) | stored | tag;
-            e->high = key_high;
-            ++entries_used;
-            return 0;
-        }
-        if ((e->low & tag_low_mask) == tag && e->high == key_high) {
-            ++hash_hits;
-            if ((e->low & REMAINING_MASK) > static_cast<uint32_t>(remaining)) return 1;
-            e->low = (e->low & LEVEL_MASK) | stored | tag;
-            return 0;
-        }
-    }
-    // Bucket full: overwrite the slot under the cursor, which then moves on.
     const unsigned long s = bucket_cursor[b];
     bucket_cursor[b] = static_cast<uint8_t>(s >= last_slot ? 0 : s + 1);
     bucket[s].low = stored | tag;

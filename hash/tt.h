@@ -75,9 +75,31 @@ int tt_widen();
 // Sets save_path to the prefix with room for the running number; 1 when out of memory.
 int set_save_prefix(const char *prefix);
 
+// The parts of tt_visit out of line: an empty slot takes the key; a full
+// bucket (its index b) gives it the slot under its cursor. Both return 0.
+int tt_record_new(HashEntry *slot, uint32_t stored, uint32_t tag, uint32_t key_high);
+int tt_record_full(size_t b, uint32_t stored, uint32_t tag, uint32_t key_high);
+
 // 1: the position was searched with at least this remaining depth (cut off);
-// 0: recorded, search it. One function per layout; tt_visit picks the one in use.
-int tt_visit_narrow(int remaining, uint32_t key_low, uint32_t key_high);
+// 0: recorded, search it. One function per layout; tt_visit picks the one in
+// use. The narrow one is inline: the searches make one lookup a node.
+inline int tt_visit_narrow(int remaining, uint32_t key_low, uint32_t key_high) {
+    const size_t b = key_low & hashmask;
+    HashEntry *const bucket = hash_table + b * lsize;
+    const uint32_t tag = key_low & tag_low_mask;
+    const uint32_t stored = static_cast<uint32_t>(remaining) + 1;
+    HashEntry *const end = bucket + lsize;
+    for (HashEntry *e = bucket; e != end; ++e) {
+        if ((e->low | e->high) == 0) return tt_record_new(e, stored, tag, key_high);
+        if ((e->low & tag_low_mask) == tag && e->high == key_high) {
+            ++hash_hits;
+            if ((e->low & REMAINING_MASK) > static_cast<uint32_t>(remaining)) return 1;
+            e->low = (e->low & LEVEL_MASK) | stored | tag;
+            return 0;
+        }
+    }
+    return tt_record_full(b, stored, tag, key_high);
+}
 int tt_visit_wide(int remaining, uint32_t key_low, uint32_t key_high);
 inline int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
     if (__builtin_expect(wide_entries, 0)) return tt_visit_wide(remaining, key_low, key_high);
