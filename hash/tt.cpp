@@ -30,6 +30,8 @@ HashEntry *hash_table = nullptr;
 uint8_t *bucket_cursor = nullptr;
 int wide_entries = 0;
 WideEntry *wide_table = nullptr;
+const char *tt_bucket_base = nullptr;
+size_t tt_bucket_bytes = 0;
 
 namespace {
 // The blocks the tables were carved from (they start on a cache line inside).
@@ -127,6 +129,8 @@ int tt_allocate() {
         return 1;
     }
     advise_large_pages(hash_table, bytes);
+    tt_bucket_base = reinterpret_cast<const char *>(hash_table);
+    tt_bucket_bytes = lsize * sizeof(HashEntry);
     bucket_cursor = static_cast<uint8_t *>(zero_alloc(hashsize, 1));
     if (bucket_cursor == nullptr) return 1;
     return 0;
@@ -156,6 +160,8 @@ int tt_widen() {
     wide_block = block;
     wide_table = wide;
     wide_entries = 1;
+    tt_bucket_base = reinterpret_cast<const char *>(wide_table);
+    tt_bucket_bytes = lsize * sizeof(WideEntry);
     return 0;
 }
 

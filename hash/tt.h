@@ -6,6 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/inline.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace soko {
 
 // Low word: bits 0-8 stored remaining depth + 1, bits 9-16 level, the rest the
@@ -46,6 +52,9 @@ extern uint8_t *bucket_cursor;
 extern int wide_entries;        // 1: the table is wide_table
 extern WideEntry *wide_table;
 extern uint64_t wide_key_mask;  // key bits a wide entry keeps and compares
+// The table in use as bytes, for loading a bucket ahead in either layout.
+extern const char *tt_bucket_base;
+extern size_t tt_bucket_bytes;
 
 // Counters, cumulative over the run.
 extern uint32_t entries_used;
@@ -80,28 +89,60 @@ int set_save_prefix(const char *prefix);
 int tt_record_new(HashEntry *slot, uint32_t stored, uint32_t tag, uint32_t key_high);
 int tt_record_full(size_t b, uint32_t stored, uint32_t tag, uint32_t key_high);
 
+// The entry a found slot leads to: a hit (cut off when it was searched deep
+// enough, else its depth is raised) or a new position in an empty slot.
+SOKO_ALWAYS_INLINE int tt_take_slot(HashEntry *e, int remaining, uint32_t stored, uint32_t tag, uint32_t key_high) {
+    if (__builtin_expect((e->low | e->high) == 0, 0)) return tt_record_new(e, stored, tag, key_high);
+    ++hash_hits;
+    if ((e->low & REMAINING_MASK) > static_cast<uint32_t>(remaining)) return 1;
+    e->low = (e->low & LEVEL_MASK) | stored | tag;
+    return 0;
+}
+
+#if defined(__SSE2__)
+// Bits 2i and 2i + 1: entry i of the four at BUCKET is empty or holds the key.
+// One compare of the whole bucket in place of a branch per entry: where in the
+// bucket a position stands is random, so those branches were mispredicted.
+SOKO_ALWAYS_INLINE unsigned tt_four_slots(const HashEntry *bucket, __m128i wanted, __m128i kept) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bucket));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bucket + 2));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(a, kept), wanted)))) |
+                          static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(b, kept), wanted)))) << 4;
+    const unsigned empty = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, zero)))) |
+                           static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, zero)))) << 4;
+    return ((same & (same >> 1)) | (empty & (empty >> 1))) & 0x55u;
+}
+#endif
+
 // 1: the position was searched with at least this remaining depth (cut off);
 // 0: recorded, search it. One function per layout; tt_visit picks the one in
-// use. The narrow one is inline: the searches make one lookup a node.
-inline int tt_visit_narrow(int remaining, uint32_t key_low, uint32_t key_high) {
+// use. The narrow one is inline: the searches make one lookup a node. The
+// first slot that is empty or holds the key is taken.
+SOKO_ALWAYS_INLINE int tt_visit_narrow(int remaining, uint32_t key_low, uint32_t key_high) {
     const size_t b = key_low & hashmask;
     HashEntry *const bucket = hash_table + b * lsize;
     const uint32_t tag = key_low & tag_low_mask;
     const uint32_t stored = static_cast<uint32_t>(remaining) + 1;
+#if defined(__SSE2__)
+    if (__builtin_expect(lsize == 4, 1)) {
+        const __m128i wanted = _mm_set_epi32(static_cast<int>(key_high), static_cast<int>(tag),
+                                             static_cast<int>(key_high), static_cast<int>(tag));
+        const __m128i kept = _mm_set_epi32(-1, static_cast<int>(tag_low_mask), -1, static_cast<int>(tag_low_mask));
+        const unsigned found = tt_four_slots(bucket, wanted, kept);
+        if (__builtin_expect(found == 0, 0)) return tt_record_full(b, stored, tag, key_high);
+        return tt_take_slot(bucket + (__builtin_ctz(found) >> 1), remaining, stored, tag, key_high);
+    }
+#endif
     HashEntry *const end = bucket + lsize;
     for (HashEntry *e = bucket; e != end; ++e) {
-        if ((e->low | e->high) == 0) return tt_record_new(e, stored, tag, key_high);
-        if ((e->low & tag_low_mask) == tag && e->high == key_high) {
-            ++hash_hits;
-            if ((e->low & REMAINING_MASK) > static_cast<uint32_t>(remaining)) return 1;
-            e->low = (e->low & LEVEL_MASK) | stored | tag;
-            return 0;
-        }
+        if ((e->low | e->high) == 0 || ((e->low & tag_low_mask) == tag && e->high == key_high))
+            return tt_take_slot(e, remaining, stored, tag, key_high);
     }
     return tt_record_full(b, stored, tag, key_high);
 }
 int tt_visit_wide(int remaining, uint32_t key_low, uint32_t key_high);
-inline int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
+SOKO_ALWAYS_INLINE int tt_visit(int remaining, uint32_t key_low, uint32_t key_high) {
     if (__builtin_expect(wide_entries, 0)) return tt_visit_wide(remaining, key_low, key_high);
     return tt_visit_narrow(remaining, key_low, key_high);
 }
@@ -111,10 +152,8 @@ constexpr uintptr_t TT_LINE_BYTES = 64;
 // Starts loading the bucket of a key whose lookup is coming. The empty asm
 // marks the helper as doing something: without it GCC drops a call of an
 // inline function that does nothing but prefetch.
-inline void tt_prefetch(uint32_t key_low) {
-    const size_t slot = static_cast<size_t>(key_low & hashmask) * lsize;
-    const void *const bucket = __builtin_expect(wide_entries, 0) ? static_cast<const void *>(wide_table + slot)
-                                                                 : static_cast<const void *>(hash_table + slot);
+SOKO_ALWAYS_INLINE void tt_prefetch(uint32_t key_low) {
+    const char *const bucket = tt_bucket_base + static_cast<size_t>(key_low & hashmask) * tt_bucket_bytes;
     __builtin_prefetch(bucket);
     asm volatile("" : : "r"(bucket));
 }

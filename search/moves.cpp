@@ -8,6 +8,15 @@
 // The man's square is passed down and written to man_row and man_col only
 // when a solution is found, where an unsuccessful search leaves them as they
 // were.
+//
+// A walk back onto the square the man came from returns to the parent's
+// position, which the parent's lookup recorded with more remaining moves than
+// the walk leaves: while no entry has been overwritten since, the table would
+// answer with a hit that cuts the walk off, so the search counts that answer
+// without the lookup. Entries are only ever overwritten or deepened in this
+// mode, so an unchanged count of overwrites proves the parent's entry is
+// still there and still deep enough.
+#include "common/inline.h"
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "search/internal.h"
@@ -16,6 +25,10 @@
 namespace soko {
 
 namespace {
+
+// The entry direction of a node not reached by a walk (the root, a push).
+constexpr int NO_BACK = 4;
+constexpr int opposite(int dir) { return dir ^ 2; }
 
 // Letter indices into move_letters, by PushCode direction.
 constexpr int WALK_LETTER[4] = {0, 3, 1, 2};  // u r d l
@@ -26,7 +39,7 @@ inline void place_man(int square) {
     man_col = square % GRID_DIM;
 }
 
-inline int visit_key(int remaining, uint64_t key) {
+SOKO_ALWAYS_INLINE int visit_key(int remaining, uint64_t key) {
     return tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
 }
 
@@ -34,8 +47,10 @@ inline int visit_key(int remaining, uint64_t key) {
 // the search will look up, and for a walk those of the walks after it: the
 // lookup a node makes after its first child's is either that child's first
 // child or its own next one.
-template <int DIR>
-inline void prefetch_child(int man) {
+template <int DIR, int BACK>
+SOKO_ALWAYS_INLINE void prefetch_child(int man) {
+    // The parent's bucket was just used; the walk back is answered without it.
+    if (DIR == BACK) return;
     constexpr int step = search_detail::DIR_STEP[DIR];
     const int n = man + step;
     const int32_t code = board[n];
@@ -62,24 +77,40 @@ inline void prefetch_child(int man) {
 constexpr uint32_t LOAD_AHEAD_ENTRIES = 1u << 14;
 
 // 1: solved, the letters are in solution; 0: nothing found, all undone.
-template <bool LOAD>
-int search_from(int man, int remaining);
+// BACK: the direction of the walk back to the parent (NO_BACK when the node
+// was not reached by a walk); parent_reused: entries_reused when the parent's
+// position was recorded.
+template <bool LOAD, int BACK>
+int search_from(int man, int remaining, uint64_t parent_reused);
 
-template <bool LOAD, int DIR>
-inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t saved_on_target) {
+template <bool LOAD, int BACK, int DIR>
+SOKO_ALWAYS_INLINE int try_direction(int man, int remaining, uint64_t saved_key, int32_t saved_on_target,
+                         uint64_t parent_reused, uint64_t own_reused) {
     constexpr int step = search_detail::DIR_STEP[DIR];
     const int n = man + step;
-    const int32_t code = board[n];
-    if (code == CELL_WALL) return 0;
-    if (code > CELL_BOX_ON_TARGET) {
-        // The last move of a solution is always a push.
+    if (DIR == BACK) {
+        // The square the man came from: free, and the parent's position.
         if (remaining <= 0) return 0;
         ++nodes_searched;
+        if (__builtin_expect(entries_reused == parent_reused, 1)) {
+            ++hash_hits;
+            ++hash_cutoffs;
+            return 0;
+        }
+    }
+    const int32_t code = board[n];
+    if (DIR != BACK && code == CELL_WALL) return 0;
+    if (DIR == BACK || code > CELL_BOX_ON_TARGET) {
+        // The last move of a solution is always a push.
+        if (DIR != BACK) {
+            if (remaining <= 0) return 0;
+            ++nodes_searched;
+        }
         if (visit_key(remaining - 1, saved_key ^ man_keys[n])) {
             ++hash_cutoffs;
             return 0;
         }
-        if (search_from<LOAD>(n, remaining - 1)) {
+        if (search_from<LOAD, opposite(DIR)>(n, remaining - 1, own_reused)) {
             solution[remaining] = static_cast<char>(WALK_LETTER[DIR]);
             return 1;
         }
@@ -123,7 +154,7 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     } else if (dest_code == CELL_FLOOR) {
         --boxes_on_target;
     }
-    if (search_from<LOAD>(n, remaining - 1)) {
+    if (search_from<LOAD, NO_BACK>(n, remaining - 1, 0)) {
         solution[remaining] = static_cast<char>(PUSH_LETTER[DIR]);
         return 1;
     }
@@ -134,20 +165,26 @@ inline int try_direction(int man, int remaining, uint64_t saved_key, int32_t sav
     return 0;
 }
 
-template <bool LOAD>
-int search_from(int man, int remaining) {
+template <bool LOAD, int BACK>
+int search_from(int man, int remaining, uint64_t parent_reused) {
     const uint64_t saved_key = hash_key;
     const int32_t saved_on_target = boxes_on_target;
+    // This node's position was recorded just before the call.
+    const uint64_t own_reused = entries_reused;
     if (LOAD && remaining > 0) {
-        prefetch_child<DIR_LEFT>(man);
-        prefetch_child<DIR_RIGHT>(man);
-        prefetch_child<DIR_UP>(man);
-        prefetch_child<DIR_DOWN>(man);
+        prefetch_child<DIR_LEFT, BACK>(man);
+        prefetch_child<DIR_RIGHT, BACK>(man);
+        prefetch_child<DIR_UP, BACK>(man);
+        prefetch_child<DIR_DOWN, BACK>(man);
     }
-    if (try_direction<LOAD, DIR_LEFT>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<LOAD, DIR_RIGHT>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<LOAD, DIR_UP>(man, remaining, saved_key, saved_on_target)) return 1;
-    if (try_direction<LOAD, DIR_DOWN>(man, remaining, saved_key, saved_on_target)) return 1;
+    if (try_direction<LOAD, BACK, DIR_LEFT>(man, remaining, saved_key, saved_on_target, parent_reused, own_reused))
+        return 1;
+    if (try_direction<LOAD, BACK, DIR_RIGHT>(man, remaining, saved_key, saved_on_target, parent_reused, own_reused))
+        return 1;
+    if (try_direction<LOAD, BACK, DIR_UP>(man, remaining, saved_key, saved_on_target, parent_reused, own_reused))
+        return 1;
+    if (try_direction<LOAD, BACK, DIR_DOWN>(man, remaining, saved_key, saved_on_target, parent_reused, own_reused))
+        return 1;
     return 0;
 }
 
@@ -155,8 +192,8 @@ int search_from(int man, int remaining) {
 
 int search_moves(int remaining) {
     const int man = square_index(man_row, man_col);
-    return entries_used >= LOAD_AHEAD_ENTRIES ? search_from<true>(man, remaining)
-                                              : search_from<false>(man, remaining);
+    return entries_used >= LOAD_AHEAD_ENTRIES ? search_from<true, NO_BACK>(man, remaining, 0)
+                                              : search_from<false, NO_BACK>(man, remaining, 0);
 }
 
 }  // namespace soko
