@@ -17,6 +17,19 @@ constexpr int DIR_STEP[4] = {STEP_UP, STEP_RIGHT, STEP_DOWN, STEP_LEFT};
 // Offset to the first side square across each direction (S1 of the locked test).
 constexpr int DIR_SIDE[4] = {STEP_LEFT, STEP_UP, STEP_RIGHT, STEP_DOWN};
 
+// The buckets the moves search loads ahead (walk_ahead.cpp). For a square s
+// and the direction back to the parent (AHEAD_ALL: not reached by a walk),
+// ahead_pool holds from ahead_at[s * AHEAD_KINDS + kind] up to the next start
+// the squares within WALK_AHEAD steps of s over non-wall squares that a walk
+// there newly brings within reach (all of them for AHEAD_ALL).
+constexpr int WALK_AHEAD = 3;
+constexpr int AHEAD_KINDS = 5;
+constexpr int AHEAD_ALL = 4;
+extern uint32_t ahead_at[GRID_SIZE * AHEAD_KINDS + 1];
+extern uint16_t *ahead_pool;
+// Works the lists out for the board's walls; 1 when out of memory.
+int prepare_walk_ahead();
+
 // Levels of the push and pull lists: remaining 0 to list_levels - 1, at
 // first LIST_LEVELS, more when reserve_search_room asks for them.
 constexpr int LIST_LEVELS = 512;

@@ -43,33 +43,18 @@ SOKO_ALWAYS_INLINE int visit_key(int remaining, uint64_t key) {
     return tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
 }
 
-// Starts loading the bucket of the child in direction DIR, when it is one
-// the search will look up, and for a walk those of the walks after it: the
-// lookup a node makes after its first child's is either that child's first
-// child or its own next one.
+// Starts loading the bucket of the push in direction DIR, when it is one the
+// search will look up. The walks' buckets come from the lists of walk_ahead.
 template <int DIR, int BACK>
-SOKO_ALWAYS_INLINE void prefetch_child(int man) {
-    // The parent's bucket was just used; the walk back is answered without it.
-    if (DIR == BACK) return;
+SOKO_ALWAYS_INLINE void prefetch_push(int man, uint64_t key) {
+    if (DIR == BACK) return;  // the square the man came from holds no box
     constexpr int step = search_detail::DIR_STEP[DIR];
     const int n = man + step;
     const int32_t code = board[n];
-    if (code > CELL_BOX_ON_TARGET) {
-        const uint64_t key = hash_key ^ man_keys[n];
-        tt_prefetch(static_cast<uint32_t>(key));
-        if (board[n - 1] > CELL_BOX_ON_TARGET && DIR != DIR_RIGHT)
-            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n - 1]));
-        if (board[n + 1] > CELL_BOX_ON_TARGET && DIR != DIR_LEFT)
-            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n + 1]));
-        if (board[n - GRID_DIM] > CELL_BOX_ON_TARGET && DIR != DIR_DOWN)
-            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n - GRID_DIM]));
-        if (board[n + GRID_DIM] > CELL_BOX_ON_TARGET && DIR != DIR_UP)
-            tt_prefetch(static_cast<uint32_t>(hash_key ^ man_keys[n + GRID_DIM]));
-    } else if (code != CELL_WALL) {
-        const int dest = n + step;
-        if (board[dest] > CELL_BOX_ON_TARGET && box_allowed[dest] != 0)
-            tt_prefetch(static_cast<uint32_t>(hash_key ^ box_keys[n] ^ box_keys[dest] ^ man_keys[n]));
-    }
+    if (code > CELL_BOX_ON_TARGET || code == CELL_WALL) return;
+    const int dest = n + step;
+    if (board[dest] > CELL_BOX_ON_TARGET && box_allowed[dest] != 0)
+        tt_prefetch(static_cast<uint32_t>(key ^ box_keys[n] ^ box_keys[dest] ^ man_keys[n]));
 }
 
 // Entries used from which an iteration loads the buckets ahead: their
@@ -172,10 +157,16 @@ int search_from(int man, int remaining, uint64_t parent_reused) {
     // This node's position was recorded just before the call.
     const uint64_t own_reused = entries_reused;
     if (LOAD && remaining > 0) {
-        prefetch_child<DIR_LEFT, BACK>(man);
-        prefetch_child<DIR_RIGHT, BACK>(man);
-        prefetch_child<DIR_UP, BACK>(man);
-        prefetch_child<DIR_DOWN, BACK>(man);
+        // The walks within reach that this node brings in: their lookups come
+        // a few plies later, when the buckets have arrived.
+        const uint32_t *const at = search_detail::ahead_at + man * search_detail::AHEAD_KINDS + BACK;
+        const uint16_t *const end = search_detail::ahead_pool + at[1];
+        for (const uint16_t *q = search_detail::ahead_pool + at[0]; q != end; ++q)
+            tt_prefetch(static_cast<uint32_t>(saved_key ^ man_keys[*q]));
+        prefetch_push<DIR_LEFT, BACK>(man, saved_key);
+        prefetch_push<DIR_RIGHT, BACK>(man, saved_key);
+        prefetch_push<DIR_UP, BACK>(man, saved_key);
+        prefetch_push<DIR_DOWN, BACK>(man, saved_key);
     }
     if (try_direction<LOAD, BACK, DIR_LEFT>(man, remaining, saved_key, saved_on_target, parent_reused, own_reused))
         return 1;
@@ -192,8 +183,10 @@ int search_from(int man, int remaining, uint64_t parent_reused) {
 
 int search_moves(int remaining) {
     const int man = square_index(man_row, man_col);
-    return entries_used >= LOAD_AHEAD_ENTRIES ? search_from<true, NO_BACK>(man, remaining, 0)
-                                              : search_from<false, NO_BACK>(man, remaining, 0);
+    // Without room for the lists the search goes on without loading ahead.
+    if (entries_used >= LOAD_AHEAD_ENTRIES && search_detail::prepare_walk_ahead() == 0)
+        return search_from<true, NO_BACK>(man, remaining, 0);
+    return search_from<false, NO_BACK>(man, remaining, 0);
 }
 
 }  // namespace soko
