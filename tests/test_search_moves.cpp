@@ -1,11 +1,17 @@
 // Move-optimal search: last ply, counting, early success and undoing.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "search/internal.h"
 #include "test_search_board.h"
 
 using namespace soko;
 using soko_test::board_copy;
 using soko_test::load;
+using soko_test::ready_search;
+using soko_test::set_board;
 
 namespace {
 
@@ -143,4 +149,147 @@ TEST(SearchMoves, UnsuccessfulIterationsUndoEverything) {
         EXPECT_EQ(man_col, 2) << d;
     }
     EXPECT_GT(hash_cutoffs, 0u);
+}
+
+namespace {
+
+// The moves search without any of its shortcuts: every move is looked up in
+// the table, nothing is loaded ahead. Letters go to plain_letters.
+char plain_letters[512];
+
+int plain_moves(int man, int remaining) {
+    constexpr int order[4] = {DIR_LEFT, DIR_RIGHT, DIR_UP, DIR_DOWN};
+    constexpr int walk_letter[4] = {0, 3, 1, 2};
+    for (int dir : order) {
+        const int step = search_detail::DIR_STEP[dir];
+        const int n = man + step;
+        const int32_t code = board[n];
+        if (code == CELL_WALL) continue;
+        if (code > CELL_BOX_ON_TARGET) {
+            if (remaining <= 0) continue;
+            ++nodes_searched;
+            const uint64_t key = hash_key ^ man_keys[n];
+            if (tt_visit(remaining - 1, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+                ++hash_cutoffs;
+                continue;
+            }
+            if (plain_moves(n, remaining - 1)) {
+                plain_letters[remaining] = static_cast<char>(walk_letter[dir]);
+                return 1;
+            }
+            continue;
+        }
+        const int dest = n + step;
+        if (box_allowed[dest] == 0) continue;
+        const int32_t dest_code = board[dest];
+        if (remaining <= 0) {
+            if (code == CELL_BOX && boxes_on_target == box_count - 1 && dest_code == CELL_TARGET) {
+                plain_letters[0] = static_cast<char>(walk_letter[dir] + 4);
+                return 1;
+            }
+            continue;
+        }
+        if (dest_code <= CELL_BOX_ON_TARGET) continue;
+        ++nodes_searched;
+        if (search_detail::locked_at(dest, dir)) {
+            ++locked_block_cutoffs;
+            continue;
+        }
+        const uint64_t saved_key = hash_key;
+        const int32_t saved_on_target = boxes_on_target;
+        hash_key ^= box_keys[n] ^ box_keys[dest];
+        const uint64_t key = hash_key ^ man_keys[n];
+        if (tt_visit(remaining - 1, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+            ++hash_cutoffs;
+            hash_key = saved_key;
+            continue;
+        }
+        board[n] = code + 2;
+        board[dest] = dest_code - 2;
+        if (code == CELL_BOX && dest_code == CELL_TARGET) ++boxes_on_target;
+        if (code == CELL_BOX_ON_TARGET && dest_code == CELL_FLOOR) --boxes_on_target;
+        if (boxes_on_target == box_count || plain_moves(n, remaining - 1)) {
+            plain_letters[remaining] = static_cast<char>(walk_letter[dir] + 4);
+            return 1;
+        }
+        board[n] = code;
+        board[dest] = dest_code;
+        boxes_on_target = saved_on_target;
+        hash_key = saved_key;
+    }
+    return 0;
+}
+
+struct Counters {
+    int found;
+    uint64_t nodes, locked, hits, cutoffs, used, reused;
+    std::string letters;
+    bool operator==(const Counters &o) const {
+        return found == o.found && nodes == o.nodes && locked == o.locked && hits == o.hits &&
+               cutoffs == o.cutoffs && used == o.used && reused == o.reused && letters == o.letters;
+    }
+};
+
+// Deepens from limit 1 until a solution or LIMIT, the way the driver does,
+// with the given search; the counters after every iteration.
+std::vector<Counters> deepen(const std::vector<std::string> &rows, int bits, unsigned long slots, int limit,
+                             bool plain) {
+    set_board(rows);
+    set_table_sizes(bits, slots);
+    tt_allocate();
+    ready_search();
+    std::vector<Counters> out;
+    const int start_man = square_index(man_row, man_col);
+    for (int depth = 0; depth < limit; ++depth) {
+        ++nodes_searched;
+        record_start(depth);
+        const int found = plain ? plain_moves(start_man, depth) : search_moves(depth);
+        std::string letters;
+        if (found)
+            for (int i = depth; i >= 0; --i) letters += "udlrUDLR"[static_cast<int>(plain ? plain_letters[i] : solution[i])];
+        out.push_back({found, nodes_searched, locked_block_cutoffs, hash_hits, hash_cutoffs, entries_used,
+                       entries_reused, letters});
+        if (found) break;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The walk back onto the parent's square is answered without a lookup and
+// the buckets of the coming walks are loaded ahead: neither may change what
+// the search finds or counts, also when a small table overwrites entries.
+TEST(SearchMoves, CountsAsTheSearchThatLooksUpEveryMove) {
+    // Solved in 27 moves; the table passes the entries from which the search
+    // loads ahead some iterations before.
+    const std::vector<std::string> room = {
+        "############",
+        "#     #    #",
+        "# $  $   . #",
+        "#  # @ #   #",
+        "#   ##    .#",
+        "# .    $   #",
+        "#     #    #",
+        "############",
+    };
+    struct Case {
+        int bits;
+        unsigned long slots;
+    };
+    // The first table holds everything; the others overwrite entries.
+    for (const Case c : {Case{17, 4}, Case{14, 4}, Case{14, 3}, Case{13, 8}, Case{15, 1}}) {
+        const auto plain = deepen(room, c.bits, c.slots, 40, true);
+        const auto fast = deepen(room, c.bits, c.slots, 40, false);
+        ASSERT_EQ(plain.size(), fast.size()) << c.bits << " " << c.slots;
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_TRUE(plain[i] == fast[i]) << c.bits << " " << c.slots << " " << i;
+        ASSERT_EQ(plain.size(), 27u);
+        EXPECT_EQ(plain.back().found, 1);
+        EXPECT_GE(plain[24].used, 1u << 14) << c.bits << " " << c.slots;
+        if (c.bits < 17) {
+            EXPECT_GT(plain.back().reused, 1000u) << c.bits << " " << c.slots;
+        }
+    }
+    set_table_sizes(17, 4);
+    tt_allocate();
 }
