@@ -1,10 +1,11 @@
 // Move-optimal search: one ply is one step of the man, walk or push.
 //
 // Nearly every node is a table lookup that misses the caches once the table
-// holds more than the caches, so a node first works out the keys of its
-// children and starts loading their buckets: the lookups of the later ones
-// then overlap with the search of the first. While few entries are used the
-// buckets stay in the caches and the loading is left out.
+// holds more than the caches, so a node starts loading the buckets of the
+// walks within three steps that it newly brings within reach, and of its
+// pushes: the lookups come a few plies later, when the buckets have arrived.
+// While few entries are used the buckets stay in the caches and the loading
+// is left out.
 // The man's square is passed down and written to man_row and man_col only
 // when a solution is found, where an unsuccessful search leaves them as they
 // were.
