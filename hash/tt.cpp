@@ -131,6 +131,7 @@ int tt_allocate() {
     advise_large_pages(hash_table, bytes);
     tt_bucket_base = reinterpret_cast<const char *>(hash_table);
     tt_bucket_bytes = lsize * sizeof(HashEntry);
+    free(bucket_cursor);  // a table allocated again gets new cursors
     bucket_cursor = static_cast<uint8_t *>(zero_alloc(hashsize, 1));
     if (bucket_cursor == nullptr) return 1;
     return 0;
