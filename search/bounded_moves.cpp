@@ -470,9 +470,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
                     j = fringe_detail::fringe_add(slot, hash_key, check_boxes, box, made, bound, i, moved);
                 } else {
                     fringe_unlink(j);
-                    fringe[j].moves = made;
-                    fringe[j].parent = i;
-                    fringe[j].row = static_cast<int16_t>(moved);
+                    fringe_reparent(j, made, i, moved);
                 }
                 if (j == NIL) {
                     result = -1;

@@ -356,9 +356,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
                     j = fringe_add(slot, hash_key, check_key, region, made, bound, i, moved);
                 } else {
                     fringe_unlink(j);
-                    fringe[j].moves = made;
-                    fringe[j].parent = i;
-                    fringe[j].row = static_cast<int16_t>(moved);
+                    fringe_reparent(j, made, i, moved);
                 }
                 if (j == NIL) {
                     result = -1;

@@ -169,6 +169,16 @@ int node_matching(int i) {
     return cost;
 }
 
+void fringe_reparent(int i, int moves, int parent, int row) {
+    FringeNode &n = fringe[i];
+    n.moves = moves;
+    n.parent = parent;
+    n.row = static_cast<int16_t>(row);
+    // The boxes in the new parent's numbering, which its matching has.
+    uint16_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node;
+    for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
+}
+
 void place_node(int i, bool marks) {
     if (placed == i) return;
     const int n = boxes_per_node;

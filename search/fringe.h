@@ -37,6 +37,9 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found);
 // A new node in an empty slot, with the boxes as box_square holds them;
 // NIL when full.
 int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row);
+// Node i reached with fewer moves from parent, whose box row moved: the
+// boxes as box_square holds them now.
+void fringe_reparent(int i, int moves, int parent, int row);
 // The matching of level 0 for node i, placed on the board: repaired from
 // its parent's when that is still kept and made with the same distances,
 // else solved; kept in turn for its children. Its cost (BOUND_INFINITE:

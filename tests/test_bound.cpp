@@ -341,6 +341,9 @@ TEST(Bound, MicrobanOptima) {
         {1, 8, 33},    {3, 13, 41},  {6, 29, 0},   {10, 21, 0},  {13, 21, 52},
         {29, 22, 0},   {47, 22, 83}, {62, 30, 64}, {65, 41, 0},  {91, 14, 45},
         {107, 10, 38}, {119, 18, 0}, {129, 22, 0}, {149, 35, 0},
+        // Positions met again from another parent with fewer moves, whose
+        // boxes it numbers otherwise.
+        {26, 10, 41},  {70, 26, 78},
     };
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     for (const Case &c : cases) {
