@@ -89,6 +89,28 @@ int solve_with_frozen(const Matching &parent, const Matching &child) {
     return bound_detail::solve_matching(child);
 }
 
+ChildBound child_bound(const Matching &parent, const Matching &child, int moved, int dest, uint64_t key,
+                       uint32_t check) {
+    ChildBound out{0, 0, false, false};
+    BoundMemo &known = bound_memo_at(key);
+    int frozen_boxes;
+    const int freeze = freeze_test(dest, frozen_found, &frozen_boxes);
+    if (freeze == 1) {
+        out.bound = BOUND_INFINITE;
+        out.dead = true;
+    } else if (freeze == 2 && (out.added = add_frozen(frozen_found, frozen_boxes)) > 0) {
+        out.bound = solve_with_frozen(parent, child);
+        bound_memo_keep(known, key, check, out.bound);
+    } else if (bound_memo_holds(known, key, check)) {
+        out.bound = known.bound;
+        out.known = true;
+    } else {
+        out.bound = repair_matching(parent, child, moved);
+        bound_memo_keep(known, key, check, out.bound);
+    }
+    return out;
+}
+
 }  // namespace bound_detail
 
 namespace {

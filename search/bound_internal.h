@@ -109,6 +109,18 @@ int add_frozen(const int32_t *squares, int count);
 void drop_frozen(int added);
 // The matching of child with the frozen boxes' table, after new ones froze.
 int solve_with_frozen(const Matching &parent, const Matching &child);
+// The bound of a child position just pushed to (box number moved now on
+// dest; key and check name its boxes): the matching's cost with the boxes
+// the push froze on targets as walls, repaired from the parent's or taken
+// from the bound memo.
+struct ChildBound {
+    int bound;   // BOUND_INFINITE when dead
+    int added;   // boxes newly frozen on targets: drop_frozen once the child is done
+    bool dead;   // the push freezes boxes off target
+    bool known;  // from the memo: the child's matching is not repaired yet
+};
+ChildBound child_bound(const Matching &parent, const Matching &child, int moved, int dest, uint64_t key,
+                       uint32_t check);
 // The distances for the boxes as they stand: the boxes frozen on targets
 // (found anew, left in the frozen set) as walls.
 const uint16_t *position_table();

@@ -322,23 +322,13 @@ int moves_node(int remaining, int level, int row) {
         check_boxes = saved_check ^ check_square[box] ^ check_square[dest];
         // A bound met before decides a cut at once; a position entered
         // needs its own matching.
-        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
         const bound_detail::Matching parent = bound_detail::level_matching(level);
         const bound_detail::Matching child = bound_detail::level_matching(level + 1);
-        int bound, pending = 0, added = 0, frozen_boxes;
-        const int freeze = freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
-        if (freeze == 1) {
-            bound = BOUND_INFINITE;
-        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
-            bound = bound_detail::solve_with_frozen(parent, child);
-            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
-        } else if (bound_detail::bound_memo_holds(known, hash_key, check_boxes)) {
-            bound = known.bound;
-            pending = moved;
-        } else {
-            bound = bound_detail::repair_matching(parent, child, moved);
-            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
-        }
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_boxes);
+        int bound = found_bound.bound;
+        const int pending = found_bound.known ? moved : 0;
+        const int added = found_bound.added;
         // The walk to the first push of a position met before counts too.
         if (bound <= allowed) {
             if (const ListMemo *next = known_list(box))
@@ -440,49 +430,18 @@ int fringe_expand(int i, int limit, int *next_limit) {
         board[dest] = dest_code - 2;
         const int moved = bound_detail::box_at[box];
         bound_detail::move_box(box, dest);
-        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
-        int bound = 0, added = 0, frozen_boxes;
-        const int freeze = completes ? 0 : freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
-        if (completes) {
-            bound = 0;
-        } else if (freeze == 1) {
-            bound = BOUND_INFINITE;
-        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
-            bound = bound_detail::solve_with_frozen(parent, child);
-            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
-        } else if (bound_detail::bound_memo_holds(known, hash_key, check_boxes)) {
-            bound = known.bound;
-        } else {
-            bound = bound_detail::repair_matching(parent, child, moved);
-            bound_detail::bound_memo_keep(known, hash_key, check_boxes, bound);
-        }
-        bound_detail::drop_frozen(added);
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_boxes);
+        bound_detail::drop_frozen(found_bound.added);
+        const int bound = found_bound.bound;
         if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
             // Not kept when room runs short: the node comes back when the
             // limit reaches it.
             ++bound_cutoffs;
             if (made + bound < beyond) beyond = made + bound;
         } else if (bound < BOUND_INFINITE) {
-            int j;
-            uint64_t *slot = fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(box), &j);
-            if (j == NIL || fringe[j].moves > made) {
-                if (j == NIL) {
-                    j = fringe_detail::fringe_add(slot, hash_key, check_boxes, box, made, bound, i, moved);
-                } else {
-                    fringe_unlink(j);
-                    fringe_reparent(j, made, i, moved);
-                }
-                if (j == NIL) {
-                    result = -1;
-                } else if (made + fringe[j].bound <= limit) {
-                    fringe_insert_after(last, j);
-                    last = j;
-                } else {
-                    ++bound_cutoffs;
-                    fringe_append(LATER, j);
-                    if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
-                }
-            }
+            result = fringe_detail::fringe_keep(hash_key, check_boxes, box, made, bound, i, moved, limit, &last,
+                                                next_limit);
         }
         bound_detail::move_box(dest, box);
         board[box] = box_code;

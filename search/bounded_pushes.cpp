@@ -149,21 +149,11 @@ int bounded_node(int remaining, int level, int row) {
         mark_push(box, dest);
         // A bound met before decides at once, and the child repairs its
         // matching only when it is expanded; unless boxes froze on targets.
-        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
-        int bound, pending = 0, added = 0, frozen_boxes;
-        const int freeze = freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
-        if (freeze == 1) {
-            bound = BOUND_INFINITE;
-        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
-            bound = bound_detail::solve_with_frozen(parent, child);
-            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
-        } else if (bound_detail::bound_memo_holds(known, hash_key, check_key)) {
-            bound = known.bound;
-            pending = moved;
-        } else {
-            bound = bound_detail::repair_matching(parent, child, moved);
-            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
-        }
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_key);
+        const int bound = found_bound.bound;
+        const int pending = found_bound.known ? moved : 0;
+        const int added = found_bound.added;
         int found = 0;
         if (bound > remaining) {
             ++bound_cutoffs;
@@ -323,24 +313,11 @@ int fringe_expand(int i, int limit, int *next_limit) {
         mark_push(box, dest);
         const int moved = bound_detail::box_at[box];
         bound_detail::move_box(box, dest);
-        bound_detail::BoundMemo &known = bound_detail::bound_memo_at(hash_key);
-        int bound = 0, added = 0, frozen_boxes;
-        const int freeze = completes ? 0 : freeze_test(dest, bound_detail::frozen_found, &frozen_boxes);
-        if (completes) {
-            bound = 0;
-        } else if (freeze == 1) {
-            bound = BOUND_INFINITE;
-            ++bound_cutoffs;
-        } else if (freeze == 2 && (added = bound_detail::add_frozen(bound_detail::frozen_found, frozen_boxes)) > 0) {
-            bound = bound_detail::solve_with_frozen(parent, child);
-            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
-        } else if (bound_detail::bound_memo_holds(known, hash_key, check_key)) {
-            bound = known.bound;
-        } else {
-            bound = bound_detail::repair_matching(parent, child, moved);
-            bound_detail::bound_memo_keep(known, hash_key, check_key, bound);
-        }
-        bound_detail::drop_frozen(added);
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_key);
+        bound_detail::drop_frozen(found_bound.added);
+        if (found_bound.dead) ++bound_cutoffs;
+        const int bound = found_bound.bound;
         if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
             // Not kept when room runs short: the node comes back when the
             // limit reaches it.
@@ -349,26 +326,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
         } else if (bound < BOUND_INFINITE) {
             // The child is named by its region, which its man stands in.
             const int region = region_after(box, dest, dir, norm);
-            int j;
-            uint64_t *slot = fringe_slot(hash_key, check_key, static_cast<uint16_t>(region), &j);
-            if (j == NIL || fringe[j].moves > made) {
-                if (j == NIL) {
-                    j = fringe_add(slot, hash_key, check_key, region, made, bound, i, moved);
-                } else {
-                    fringe_unlink(j);
-                    fringe_reparent(j, made, i, moved);
-                }
-                if (j == NIL) {
-                    result = -1;
-                } else if (made + fringe[j].bound <= limit) {
-                    fringe_insert_after(last, j);
-                    last = j;
-                } else {
-                    ++bound_cutoffs;
-                    fringe_append(LATER, j);
-                    if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
-                }
-            }
+            result = fringe_keep(hash_key, check_key, region, made, bound, i, moved, limit, &last, next_limit);
         }
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);

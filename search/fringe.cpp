@@ -179,6 +179,29 @@ void fringe_reparent(int i, int moves, int parent, int row) {
     for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
 }
 
+int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int parent, int moved, int limit,
+                int *last, int *next_limit) {
+    int j;
+    uint64_t *slot = fringe_slot(key, check, static_cast<uint16_t>(man), &j);
+    if (j != NIL && fringe[j].moves <= made) return 0;
+    if (j == NIL) {
+        j = fringe_add(slot, key, check, man, made, bound, parent, moved);
+        if (j == NIL) return -1;
+    } else {
+        fringe_unlink(j);
+        fringe_reparent(j, made, parent, moved);
+    }
+    if (made + fringe[j].bound <= limit) {
+        fringe_insert_after(*last, j);
+        *last = j;
+    } else {
+        ++bound_cutoffs;
+        fringe_append(LATER, j);
+        if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
+    }
+    return 0;
+}
+
 void place_node(int i, bool marks) {
     if (placed == i) return;
     const int n = boxes_per_node;

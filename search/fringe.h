@@ -40,6 +40,13 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
 // Node i reached with fewer moves from parent, whose box row moved: the
 // boxes as box_square holds them now.
 void fringe_reparent(int i, int moves, int parent, int row);
+// A child with a finite bound, reached from node parent with made moves
+// (box row moved): kept when it is new or reached with fewer moves than
+// before, after *last in this iteration's order when made + bound is within
+// the limit (it becomes *last), else for a later one, lowering *next_limit.
+// -1 when the fringe is full, else 0.
+int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int parent, int moved, int limit,
+                int *last, int *next_limit);
 // The matching of level 0 for node i, placed on the board: repaired from
 // its parent's when that is still kept and made with the same distances,
 // else solved; kept in turn for its children. Its cost (BOUND_INFINITE:
