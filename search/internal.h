@@ -186,6 +186,13 @@ inline void move_ranked_box(const int16_t *before, int16_t *after, int from, int
     }
     if (to >= 0) after[j] = static_cast<int16_t>(to);
 }
+// A node's ranked boxes when its memo entries are compact: worked out at the
+// root (parent_boxes null), else the parent's with the box at from moved to to.
+inline void node_ranked_boxes(int16_t *boxes, const int16_t *parent_boxes, int from, int to) {
+    if (memo_entry_halves != 1) return;
+    if (parent_boxes == nullptr) memo_ranked_boxes(boxes);
+    else move_ranked_box(parent_boxes, boxes, from, to);
+}
 
 // The kinds of lists a memo holds; a memo is emptied when the kind or the
 // board's walls, targets or box_allowed change.

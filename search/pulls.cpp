@@ -113,10 +113,7 @@ void pull_node(int remaining, int region, int count, const int16_t *parent_boxes
     }
     if (remaining <= 0) return;
     int16_t *const boxes = level_boxes[remaining];
-    if (memo_entry_halves == 1) {
-        if (parent_boxes == nullptr) memo_ranked_boxes(boxes);
-        else move_ranked_box(parent_boxes, boxes, from, to);
-    }
+    node_ranked_boxes(boxes, parent_boxes, from, to);
     uint16_t *entries = memo_record(list, &count, collect_pulls, boxes);
     const uint32_t generation = memo_generation;
     const uint64_t saved_key = hash_key;

@@ -85,10 +85,7 @@ int push_node(int remaining, int region, int count, const int16_t *parent_boxes,
     // The record holds, beside each push, its child's square and refusals
     // once the child has been met; null when there is none.
     int16_t *const boxes = level_boxes[remaining];
-    if (memo_entry_halves == 1) {
-        if (parent_boxes == nullptr) memo_ranked_boxes(boxes);
-        else move_ranked_box(parent_boxes, boxes, from, to);
-    }
+    node_ranked_boxes(boxes, parent_boxes, from, to);
     uint16_t *entries = memo_record(list, &count, collect_pushes, boxes);
     const uint32_t generation = memo_generation;
     // Start loading what the children look up first: the table bucket of a
