@@ -82,12 +82,7 @@ Ended start_program(const std::vector<std::string> &args, const Start &how = Sta
             if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
 #endif
         }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>("sokosolve"));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SOKOSOLVE_PATH, argv.data());
-        _exit(127);
+        exec_program(args);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

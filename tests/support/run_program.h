@@ -18,6 +18,16 @@ struct RunResult {
     int status;
 };
 
+// In the child of a fork: becomes the program, named "sokosolve", with args.
+[[noreturn]] inline void exec_program(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>("sokosolve"));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(SOKOSOLVE_PATH, argv.data());
+    _exit(127);
+}
+
 inline RunResult run_program(const std::vector<std::string> &args, const std::string &cwd = FIXTURE_DIR) {
     std::string out_path = scratch_dir() + "/stdout.txt", err_path = scratch_dir() + "/stderr.txt";
     pid_t pid = fork();
@@ -27,12 +37,7 @@ inline RunResult run_program(const std::vector<std::string> &args, const std::st
         int fe = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fo, 1);
         dup2(fe, 2);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>("sokosolve"));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(SOKOSOLVE_PATH, argv.data());
-        _exit(127);
+        exec_program(args);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
