@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "hash/keys.h"
 #include "hash/tt.h"
+#include "search/internal.h"
 #include "search/search.h"
 
 namespace soko_test {
@@ -184,6 +185,40 @@ inline std::string solve_moves(int max_limit) {
         }
     }
     return "";
+}
+
+// The result and counters after one iteration, to compare two searches by.
+struct IterationRecord {
+    int found;
+    uint64_t nodes, hits, cutoffs, reused;
+    uint32_t used, locked;
+    std::string text;
+    int man;
+    bool operator==(const IterationRecord &o) const {
+        return found == o.found && nodes == o.nodes && hits == o.hits && cutoffs == o.cutoffs &&
+               reused == o.reused && used == o.used && locked == o.locked && text == o.text &&
+               man == o.man;
+    }
+};
+
+inline IterationRecord record_iteration(int found, const std::string &text, int man) {
+    return {found, nodes_searched, hash_hits, hash_cutoffs, entries_reused, entries_used, locked_block_cutoffs,
+            text, man};
+}
+
+// Makes a push picked from the list by a small generator (advancing *seed)
+// on the board and the square marks, the man on the box's old square; the
+// push's box and destination in *box and *dest.
+inline void random_push(const PushCode *list, int count, uint32_t *seed, int *box, int *dest) {
+    *seed = *seed * 1103515245u + 12345u;
+    const PushCode code = list[(*seed >> 16) % count];
+    *box = code >> 2;
+    *dest = *box + search_detail::DIR_STEP[code & 3];
+    board[*box] += 2;
+    board[*dest] -= 2;
+    search_detail::mark_push(*box, *dest);
+    man_row = *box / GRID_DIM;
+    man_col = *box % GRID_DIM;
 }
 
 }  // namespace soko_test

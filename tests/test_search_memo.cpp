@@ -138,14 +138,8 @@ TEST(SearchMemo, RankedBoxesFollowThePushes) {
         uint32_t refused;
         const int count = search_detail::collect_pushes(list.data(), &refused);
         if (count == 0) break;
-        seed = seed * 1103515245u + 12345u;
-        const PushCode code = list[(seed >> 16) % count];
-        const int box = code >> 2, dest = box + search_detail::DIR_STEP[code & 3];
-        board[box] += 2;
-        board[dest] -= 2;
-        search_detail::mark_push(box, dest);
-        man_row = box / GRID_DIM;
-        man_col = box % GRID_DIM;
+        int box, dest;
+        soko_test::random_push(list.data(), count, &seed, &box, &dest);
         search_detail::move_ranked_box(before.data(), after.data(), box, dest);
         const std::vector<int16_t> expected = sorted_boxes();
         ASSERT_EQ(std::vector<int16_t>(after.begin(), after.begin() + box_count), expected) << i;

@@ -220,25 +220,15 @@ int plain_moves(int man, int remaining) {
     return 0;
 }
 
-struct Counters {
-    int found;
-    uint64_t nodes, locked, hits, cutoffs, used, reused;
-    std::string letters;
-    bool operator==(const Counters &o) const {
-        return found == o.found && nodes == o.nodes && locked == o.locked && hits == o.hits &&
-               cutoffs == o.cutoffs && used == o.used && reused == o.reused && letters == o.letters;
-    }
-};
-
 // Deepens from limit 1 until a solution or LIMIT, the way the driver does,
 // with the given search; the counters after every iteration.
-std::vector<Counters> deepen(const std::vector<std::string> &rows, int bits, unsigned long slots, int limit,
+std::vector<soko_test::IterationRecord> deepen(const std::vector<std::string> &rows, int bits, unsigned long slots, int limit,
                              bool plain) {
     set_board(rows);
     set_table_sizes(bits, slots);
     tt_allocate();
     ready_search();
-    std::vector<Counters> out;
+    std::vector<soko_test::IterationRecord> out;
     const int start_man = square_index(man_row, man_col);
     for (int depth = 0; depth < limit; ++depth) {
         ++nodes_searched;
@@ -247,8 +237,7 @@ std::vector<Counters> deepen(const std::vector<std::string> &rows, int bits, uns
         std::string letters;
         if (found)
             for (int i = depth; i >= 0; --i) letters += "udlrUDLR"[static_cast<int>(plain ? plain_letters[i] : solution[i])];
-        out.push_back({found, nodes_searched, locked_block_cutoffs, hash_hits, hash_cutoffs, entries_used,
-                       entries_reused, letters});
+        out.push_back(soko_test::record_iteration(found, letters, 0));
         if (found) break;
     }
     return out;

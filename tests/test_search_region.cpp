@@ -31,14 +31,8 @@ int walk_and_compare(const std::vector<std::string> &rows, int pushes) {
         EXPECT_EQ(refused_bits, refused_bfs) << rows[1] << " push " << i;
         ++compared;
         if (count == 0) break;
-        seed = seed * 1103515245u + 12345u;
-        const PushCode code = list[(seed >> 16) % count];
-        const int box = code >> 2, dest = box + search_detail::DIR_STEP[code & 3];
-        board[box] += 2;
-        board[dest] -= 2;
-        search_detail::mark_push(box, dest);
-        man_row = box / GRID_DIM;
-        man_col = box % GRID_DIM;
+        int box, dest;
+        soko_test::random_push(list.data(), count, &seed, &box, &dest);
     }
     return compared;
 }

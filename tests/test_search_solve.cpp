@@ -178,19 +178,6 @@ int plain_search_pushes(int remaining) {
     return 0;
 }
 
-struct IterationRecord {
-    int found;
-    uint64_t nodes, hits, cutoffs, reused;
-    uint32_t used, locked;
-    std::string text;
-    int man;
-    bool operator==(const IterationRecord &o) const {
-        return found == o.found && nodes == o.nodes && hits == o.hits && cutoffs == o.cutoffs &&
-               reused == o.reused && used == o.used && locked == o.locked && text == o.text &&
-               man == o.man;
-    }
-};
-
 std::vector<IterationRecord> deepen(const std::vector<std::string> &rows, bool plain, int limit) {
     load(rows);
     const int start_row = man_row, start_col = man_col;
@@ -203,10 +190,8 @@ std::vector<IterationRecord> deepen(const std::vector<std::string> &rows, bool p
         man_row = start_row;
         man_col = start_col;
         const int found = plain ? plain_search_pushes(d) : search_pushes(d);
-        out.push_back({found, nodes_searched, hash_hits, hash_cutoffs, entries_reused,
-                       entries_used, locked_block_cutoffs,
-                       std::string(solution + solution_pos + 1),
-                       found ? square_index(man_row, man_col) : 0});
+        out.push_back(record_iteration(found, std::string(solution + solution_pos + 1),
+                                       found ? square_index(man_row, man_col) : 0));
         EXPECT_EQ(board_copy(), before);
         if (found) break;
     }
