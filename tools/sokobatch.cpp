@@ -9,16 +9,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tools/batch_merge.h"
-#include "tools/batch_options.h"
-#include "tools/batch_report.h"
-#include "tools/batch_runner.h"
-#include "tools/batch_select.h"
-#include "tools/batch_tsv.h"
-#include "tools/level_input.h"
-#include "tools/levelfile.h"
-#include "tools/scratch.h"
-#include "tools/text.h"
+#include "tools/batch/merge.h"
+#include "tools/batch/options.h"
+#include "tools/batch/report.h"
+#include "tools/batch/runner.h"
+#include "tools/batch/select.h"
+#include "tools/batch/tsv.h"
+#include "tools/common/level_input.h"
+#include "tools/common/levelfile.h"
+#include "tools/common/scratch.h"
+#include "tools/common/text.h"
 
 namespace soko {
 namespace {

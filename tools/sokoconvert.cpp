@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/collection.h"
-#include "tools/text.h"
+#include "tools/common/collection.h"
+#include "tools/common/text.h"
 
 namespace soko {
 namespace {

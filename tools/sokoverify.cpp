@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/level_input.h"
-#include "tools/levelfile.h"
-#include "tools/picture.h"
-#include "tools/replay.h"
-#include "tools/text.h"
+#include "tools/common/level_input.h"
+#include "tools/common/levelfile.h"
+#include "tools/common/picture.h"
+#include "tools/common/replay.h"
+#include "tools/common/text.h"
 
 namespace soko {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/collection.h"
-#include "tools/levelfile.h"
-#include "tools/text.h"
+#include "tools/common/collection.h"
+#include "tools/common/levelfile.h"
+#include "tools/common/text.h"
 
 using namespace soko;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/levelfile.h"
+#include "tools/common/levelfile.h"
 
 using namespace soko;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/levelfile.h"
-#include "tools/replay.h"
-#include "tools/text.h"
+#include "tools/common/levelfile.h"
+#include "tools/common/replay.h"
+#include "tools/common/text.h"
 
 using namespace soko;
 

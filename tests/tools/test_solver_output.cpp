@@ -1,7 +1,7 @@
 // Reading the result of a solver run from its output.
 #include <gtest/gtest.h>
 
-#include "tools/solver_output.h"
+#include "tools/common/solver_output.h"
 
 using namespace soko;
 

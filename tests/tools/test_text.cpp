@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/scratch.h"
-#include "tools/text.h"
+#include "tools/common/scratch.h"
+#include "tools/common/text.h"
 
 namespace soko {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_options.h"
-#include "tools/batch_task.h"
+#include "tools/batch/options.h"
+#include "tools/batch/task.h"
 
 namespace soko {
 

@@ -1,9 +1,9 @@
 // What the batch and the verifier read: a level file or a collection.
-#include "tools/level_input.h"
+#include "tools/common/level_input.h"
 
-#include "tools/collection.h"
-#include "tools/levelfile.h"
-#include "tools/text.h"
+#include "tools/common/collection.h"
+#include "tools/common/levelfile.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

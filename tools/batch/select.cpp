@@ -1,10 +1,10 @@
 // Which boards a batch solves.
-#include "tools/batch_select.h"
+#include "tools/batch/select.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "tools/levelfile.h"
+#include "tools/common/levelfile.h"
 
 namespace soko {
 

@@ -1,5 +1,5 @@
 // Replaying a solution in LURD letters on a board.
-#include "tools/replay.h"
+#include "tools/common/replay.h"
 
 namespace soko {
 

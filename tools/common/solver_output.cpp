@@ -1,12 +1,12 @@
 // Reading the result of one solver run from what it printed.
-#include "tools/solver_output.h"
+#include "tools/common/solver_output.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "tools/text.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

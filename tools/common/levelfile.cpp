@@ -2,11 +2,11 @@
 // a line whose first non-blank character is ">", numbered when digits follow
 // after optional blanks; a board runs from the line after its header to the
 // next header; a character that is no level symbol ends the board there.
-#include "tools/levelfile.h"
+#include "tools/common/levelfile.h"
 
 #include <cstring>
 
-#include "tools/text.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

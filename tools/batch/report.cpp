@@ -1,12 +1,12 @@
 // The table of a batch and its solutions file.
-#include "tools/batch_report.h"
+#include "tools/batch/report.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "tools/batch_result.h"
-#include "tools/text.h"
+#include "tools/batch/result.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "tools/levelfile.h"
+#include "tools/common/levelfile.h"
 
 namespace soko {
 

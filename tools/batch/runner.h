@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_options.h"
-#include "tools/batch_task.h"
+#include "tools/batch/options.h"
+#include "tools/batch/task.h"
 
 namespace soko {
 

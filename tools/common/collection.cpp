@@ -7,13 +7,13 @@
 // that follow it) names that board; otherwise a "Title:" line before it does,
 // and failing that the first line of the last paragraph of text before it.
 // A "Comment:" line opens a block that runs to "Comment-End:" when one follows.
-#include "tools/collection.h"
+#include "tools/common/collection.h"
 
 #include <cctype>
 #include <cstdio>
 
 #include "board/board.h"
-#include "tools/text.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/solver_output.h"
+#include "tools/common/solver_output.h"
 
 namespace soko {
 

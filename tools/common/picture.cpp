@@ -1,5 +1,5 @@
 // A board as a person reads it: the level symbols, one line per row.
-#include "tools/picture.h"
+#include "tools/common/picture.h"
 
 namespace soko {
 

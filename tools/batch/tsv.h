@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch_task.h"
+#include "tools/batch/task.h"
 
 namespace soko {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "tools/batch_options.h"
-#include "tools/batch_task.h"
-#include "tools/level_input.h"
+#include "tools/batch/options.h"
+#include "tools/batch/task.h"
+#include "tools/common/level_input.h"
 
 namespace soko {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/batch_task.h"
+#include "tools/batch/task.h"
 
 namespace soko {
 

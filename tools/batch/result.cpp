@@ -1,14 +1,14 @@
 // What one finished solver run of a batch gave.
-#include "tools/batch_result.h"
+#include "tools/batch/result.h"
 
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
 #include <vector>
 
-#include "tools/levelfile.h"
-#include "tools/replay.h"
-#include "tools/text.h"
+#include "tools/common/levelfile.h"
+#include "tools/common/replay.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

@@ -1,5 +1,5 @@
 // A private folder for the files a tool hands to the programs it runs.
-#include "tools/scratch.h"
+#include "tools/common/scratch.h"
 
 #include <cerrno>
 #include <cstdlib>

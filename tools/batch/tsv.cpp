@@ -1,5 +1,5 @@
 // The report of a batch as tab-separated values.
-#include "tools/batch_tsv.h"
+#include "tools/batch/tsv.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/batch_result.h"
-#include "tools/text.h"
+#include "tools/batch/result.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

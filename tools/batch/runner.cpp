@@ -2,7 +2,7 @@
 // shell in a process group of its own, its output read through pipes; at its
 // limit the group gets SIGTERM, then SIGKILL after a grace period, and every
 // process is reaped.
-#include "tools/batch_runner.h"
+#include "tools/batch/runner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tools/batch_result.h"
+#include "tools/batch/result.h"
 
 extern char **environ;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/levelfile.h"
+#include "tools/common/levelfile.h"
 
 namespace soko {
 

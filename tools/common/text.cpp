@@ -1,5 +1,5 @@
 // Small text helpers shared by the companion tools.
-#include "tools/text.h"
+#include "tools/common/text.h"
 
 #include <cerrno>
 #include <cstdio>

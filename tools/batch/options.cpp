@@ -1,6 +1,6 @@
 // The command line of sokobatch: positional words, options with or without
 // "=", and the words after "--" that go to the solver.
-#include "tools/batch_options.h"
+#include "tools/batch/options.h"
 
 #include <cerrno>
 #include <climits>

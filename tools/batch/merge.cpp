@@ -1,10 +1,10 @@
 // Putting the reports of the shards of a batch together.
-#include "tools/batch_merge.h"
+#include "tools/batch/merge.h"
 
 #include <algorithm>
 
-#include "tools/batch_tsv.h"
-#include "tools/text.h"
+#include "tools/batch/tsv.h"
+#include "tools/common/text.h"
 
 namespace soko {
 

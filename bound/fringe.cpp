@@ -1,0 +1,301 @@
+// The fringe's storage: nodes with their boxes, two lists and an index by
+// position that is never cleared (entries of an older run count as empty).
+#include "bound/fringe.h"
+
+#include <cstdlib>
+
+#include "board/board.h"
+#include "common/alloc.h"
+#include "hash/keys.h"
+#include "bound/internal.h"
+#include "search/internal.h"
+
+namespace soko {
+namespace fringe_detail {
+
+FringeNode *fringe = nullptr;
+int fringe_head[3], fringe_tail[3];
+
+namespace {
+
+size_t fringe_bytes = size_t{1} << 28;
+uint16_t *node_boxes = nullptr;
+uint64_t *index = nullptr;  // run << 32 | node + 1
+uint32_t index_mask = 0;
+int count = 0, room = 0, boxes_per_node = 0;
+uint32_t run = 0;
+int placed = NIL;
+
+// The matchings of nodes expanded lately, by node number.
+constexpr int CACHED = bound_detail::CACHED_MATCHINGS;
+int cached_node[CACHED];
+
+// The run the fringe belongs to.
+bool usable = false, gave_up = false, room_changed = false;
+int run_kind = 0;
+uint64_t run_root = 0;
+uint32_t run_generation = 0;
+int run_limit = 0;
+
+int reset() {
+    if (fringe == nullptr || box_count != boxes_per_node || room_changed) {
+        room_changed = false;
+        std::free(fringe);
+        std::free(node_boxes);
+        std::free(index);
+        const size_t per_node = sizeof(FringeNode) + sizeof(uint16_t) * box_count + 2 * sizeof(uint64_t);
+        room = static_cast<int>(fringe_bytes / per_node);
+        if (room < 1) room = 1;
+        uint32_t slots = 1;
+        while (slots < 2u * static_cast<uint32_t>(room)) slots <<= 1;
+        fringe = static_cast<FringeNode *>(zero_alloc(static_cast<size_t>(room), sizeof(FringeNode)));
+        node_boxes = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(room) * box_count, sizeof(uint16_t)));
+        index = static_cast<uint64_t *>(zero_alloc(slots, sizeof(uint64_t)));
+        index_mask = slots - 1;
+        boxes_per_node = box_count;
+        if (fringe != nullptr && node_boxes != nullptr && index != nullptr) {
+            advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
+            advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * box_count);
+            advise_large_pages(index, sizeof(uint64_t) * slots);
+        }
+        if (fringe == nullptr || node_boxes == nullptr || index == nullptr) {
+            std::free(fringe);
+            std::free(node_boxes);
+            std::free(index);
+            fringe = nullptr;
+            node_boxes = nullptr;
+            index = nullptr;
+            boxes_per_node = 0;
+            return 1;
+        }
+    }
+    ++run;
+    count = 0;
+    for (int l = 0; l < 3; ++l) fringe_head[l] = fringe_tail[l] = NIL;
+    placed = NIL;
+    return 0;
+}
+
+}  // namespace
+
+void fringe_unlink(int i) {
+    FringeNode &n = fringe[i];
+    if (n.list == 0) return;
+    if (n.prev != NIL) fringe[n.prev].next = n.next;
+    else fringe_head[n.list] = n.next;
+    if (n.next != NIL) fringe[n.next].prev = n.prev;
+    else fringe_tail[n.list] = n.prev;
+    n.list = 0;
+    n.prev = n.next = NIL;
+}
+
+void fringe_append(int list, int i) {
+    FringeNode &n = fringe[i];
+    n.list = static_cast<uint8_t>(list);
+    n.next = NIL;
+    n.prev = fringe_tail[list];
+    if (n.prev != NIL) fringe[n.prev].next = i;
+    else fringe_head[list] = i;
+    fringe_tail[list] = i;
+}
+
+void fringe_insert_after(int after, int i) {
+    FringeNode &n = fringe[i];
+    n.list = NOW;
+    n.prev = after;
+    n.next = fringe[after].next;
+    fringe[after].next = i;
+    if (n.next != NIL) fringe[n.next].prev = i;
+    else fringe_tail[NOW] = i;
+}
+
+uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
+    // Squares beyond the grid name other things than the man's square.
+    const uint64_t position = key ^ man_keys[man & (GRID_SIZE - 1)] ^ (man >= GRID_SIZE ? 0x9E3779B97F4A7C15ull : 0);
+    uint32_t at = static_cast<uint32_t>(position ^ (position >> 29)) & index_mask;
+    for (;;) {
+        uint64_t &slot = index[at];
+        if (static_cast<uint32_t>(slot >> 32) != run) {
+            *found = NIL;
+            return &slot;
+        }
+        const int i = static_cast<int>(static_cast<uint32_t>(slot)) - 1;
+        if (fringe[i].key == key && fringe[i].check == check && fringe[i].man == man) {
+            *found = i;
+            return &slot;
+        }
+        at = (at + 1) & index_mask;
+    }
+}
+
+int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
+    if (count >= room || count + 1 > static_cast<int>(index_mask / 2)) return NIL;
+    const int i = count++;
+    FringeNode &n = fringe[i];
+    n.key = key;
+    n.check = check;
+    n.moves = moves;
+    n.bound = bound;
+    n.prev = n.next = NIL;
+    n.man = static_cast<uint16_t>(man);
+    n.list = 0;
+    n.parent = parent;
+    n.row = static_cast<int16_t>(row);
+    uint16_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node;
+    for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
+    *slot = static_cast<uint64_t>(run) << 32 | static_cast<uint32_t>(i + 1);
+    return i;
+}
+
+bool fringe_roomy() { return count < room / 2; }
+
+int node_matching(int i) {
+    using namespace bound_detail;
+    const uint16_t *table = position_table();
+    const Matching here = level_matching(0);
+    const int parent = fringe[i].parent;
+    int cost;
+    if (parent != NIL && cached_node[parent & (CACHED - 1)] == parent &&
+        *cached_matching(parent & (CACHED - 1)).table == table) {
+        cost = repair_matching(cached_matching(parent & (CACHED - 1)), here, fringe[i].row);
+    } else {
+        *here.table = table;
+        cost = solve_matching(here);
+    }
+    if (cost < BOUND_INFINITE) {
+        copy_matching(here, cached_matching(i & (CACHED - 1)));
+        cached_node[i & (CACHED - 1)] = i;
+    }
+    return cost;
+}
+
+void fringe_reparent(int i, int moves, int parent, int row) {
+    FringeNode &n = fringe[i];
+    n.moves = moves;
+    n.parent = parent;
+    n.row = static_cast<int16_t>(row);
+    // The boxes in the new parent's numbering, which its matching has.
+    uint16_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node;
+    for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
+}
+
+int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int parent, int moved, int limit,
+                int *last, int *next_limit) {
+    int j;
+    uint64_t *slot = fringe_slot(key, check, static_cast<uint16_t>(man), &j);
+    if (j != NIL && fringe[j].moves <= made) return 0;
+    if (j == NIL) {
+        j = fringe_add(slot, key, check, man, made, bound, parent, moved);
+        if (j == NIL) return -1;
+    } else {
+        fringe_unlink(j);
+        fringe_reparent(j, made, parent, moved);
+    }
+    if (made + fringe[j].bound <= limit) {
+        fringe_insert_after(*last, j);
+        *last = j;
+    } else {
+        ++bound_cutoffs;
+        fringe_append(LATER, j);
+        if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
+    }
+    return 0;
+}
+
+void place_node(int i, bool marks) {
+    if (placed == i) return;
+    const int n = boxes_per_node;
+    if (placed != NIL) {
+        const uint16_t *old = node_boxes + static_cast<size_t>(placed) * n;
+        for (int b = 0; b < n; ++b) {
+            board[old[b]] += 2;
+            if (marks) search_detail::square_mark[old[b]] = 0;
+        }
+    }
+    const uint16_t *now = node_boxes + static_cast<size_t>(i) * n;
+    boxes_on_target = 0;
+    for (int b = 0; b < n; ++b) {
+        board[now[b]] -= 2;
+        if (marks) search_detail::square_mark[now[b]] = search_detail::MARK_BOX;
+        boxes_on_target += board[now[b]] == CELL_BOX_ON_TARGET;
+        bound_detail::box_square[b + 1] = now[b];
+        bound_detail::box_at[now[b]] = static_cast<int16_t>(b + 1);
+    }
+    hash_key = fringe[i].key;
+    man_row = fringe[i].man / GRID_DIM;
+    man_col = fringe[i].man % GRID_DIM;
+    placed = i;
+}
+
+int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32_t check, int man, int bound) {
+    if ((usable || gave_up) && kind == run_kind && root_key == run_root &&
+        run_generation == bound_detail::bound_generation && limit > run_limit) {
+        run_limit = limit;
+        return usable ? 1 : 0;
+    }
+    usable = gave_up = false;
+    if (reset() != 0) return 0;
+    int found;
+    uint64_t *slot = fringe_slot(key, check, static_cast<uint16_t>(man), &found);
+    if (fringe_add(slot, key, check, man, 0, bound, NIL, 0) != 0) return 0;
+    for (int &c : cached_node) c = NIL;
+    fringe_append(NOW, 0);
+    placed = 0;
+    usable = true;
+    run_kind = kind;
+    run_root = root_key;
+    run_generation = bound_detail::bound_generation;
+    run_limit = limit;
+    return 1;
+}
+
+int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
+    // The kept positions come first, in the order they were kept.
+    while (fringe_head[LATER] != NIL) {
+        const int i = fringe_head[LATER];
+        fringe_unlink(i);
+        fringe_append(NOW, i);
+    }
+    int next_limit = BOUND_INFINITE;
+    int result = 0;
+    int at = fringe_head[NOW];
+    while (at != NIL) {
+        FringeNode &n = fringe[at];
+        if (n.moves + n.bound > limit) {
+            const int next = n.next;
+            if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
+            fringe_unlink(at);
+            fringe_append(LATER, at);
+            at = next;
+            continue;
+        }
+        // A solved position within the limit: the limit is the fewest.
+        result = n.bound == 0 ? 1 : expand(at, limit, &next_limit);
+        const int next = fringe[at].next;
+        fringe_unlink(at);
+        if (result == 2) {
+            const int f = fringe[at].moves + fringe[at].bound;
+            if (f < next_limit) next_limit = f;
+            fringe_append(LATER, at);
+            result = 0;
+        }
+        if (result != 0) break;
+        at = next;
+    }
+    *next_limit_out = next_limit;
+    return result;
+}
+
+void set_fringe_bytes(size_t bytes) {
+    fringe_bytes = bytes;
+    room_changed = true;
+    usable = gave_up = false;
+}
+
+void fringe_give_up() {
+    usable = false;
+    gave_up = true;
+}
+
+}  // namespace fringe_detail
+}  // namespace soko

@@ -1,0 +1,84 @@
+// The fringe of the bounded searches: the positions an iteration did not
+// expand because their moves (pushes) made + bound exceed its limit, kept
+// for the next iteration, with every position met so far and the fewest
+// moves (pushes) it was reached with. One iteration then expands, in the
+// order of the depth-first search, only what lies within its limit and was
+// not expanded before with as few moves made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace soko {
+namespace fringe_detail {
+
+struct FringeNode {
+    uint64_t key;    // of the boxes
+    uint32_t check;  // of the boxes, the search's own
+    int32_t moves;   // made
+    int32_t bound;   // of the moves still needed
+    int32_t prev, next;
+    int32_t parent;  // the node it was reached from with its moves, NIL for the start
+    int16_t row;     // the box number that moved from the parent
+    uint16_t man;    // his square; beyond the grid: another name the search gives
+    uint8_t list;    // 0: none, NOW or LATER
+};
+constexpr int NIL = -1;
+constexpr int NOW = 1, LATER = 2;
+
+extern FringeNode *fringe;
+extern int fringe_head[3], fringe_tail[3];
+
+void fringe_unlink(int i);
+void fringe_append(int list, int i);
+void fringe_insert_after(int after, int i);
+// The slot of a position in the index; *found is its node or NIL.
+uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found);
+// A new node in an empty slot, with the boxes as box_square holds them;
+// NIL when full.
+int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row);
+// Node i reached with fewer moves from parent, whose box row moved: the
+// boxes as box_square holds them now.
+void fringe_reparent(int i, int moves, int parent, int row);
+// A child with a finite bound, reached from node parent with made moves
+// (box row moved): kept when it is new or reached with fewer moves than
+// before, after *last in this iteration's order when made + bound is within
+// the limit (it becomes *last), else for a later one, lowering *next_limit.
+// -1 when the fringe is full, else 0.
+int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int parent, int moved, int limit,
+                int *last, int *next_limit);
+// The matching of level 0 for node i, placed on the board: repaired from
+// its parent's when that is still kept and made with the same distances,
+// else solved; kept in turn for its children. Its cost (BOUND_INFINITE:
+// dead), with the boxes frozen on targets counted as walls.
+int node_matching(int i);
+// While less than half the room is used, the children beyond the limit
+// are kept; after that a node keeps only those within the limit and comes
+// back itself for the others.
+bool fringe_roomy();
+// Puts node i's boxes on the board in place of those of the node placed
+// before (square marks too when marks is set), with hash_key, the box
+// numbers, boxes_on_target and the man.
+void place_node(int i, bool marks);
+
+// Whether the search of kind (1 pushes, 2 moves) goes on with the fringe
+// of its last iteration: the same start position and distances and a
+// larger limit. Else a new fringe is started with the start position as
+// node 0 (the board holding it); 0 when there is no room for one.
+int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32_t check, int man, int bound);
+// Expands node i (its moves made + bound within the limit): 1 when a
+// solution lies within the limit, -1 when the fringe is full, 2 when the
+// node turns out to be beyond the limit after all (its bound raised), else
+// 0; what it keeps for the next iteration lowers *next_limit.
+using Expand = int (*)(int i, int limit, int *next_limit);
+// One iteration: 1 when a solution lies within the limit, -1 when the
+// fringe is full, else 0; *next_limit is the smallest moves made + bound
+// kept for the next (BOUND_INFINITE for none).
+int fringe_iteration(int limit, Expand expand, int *next_limit);
+// After an iteration ran out of room: the depth-first search takes over.
+void fringe_give_up();
+// The memory for the fringe (256 MiB), settable for tests.
+void set_fringe_bytes(size_t bytes);
+
+}  // namespace fringe_detail
+}  // namespace soko

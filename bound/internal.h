@@ -1,0 +1,169 @@
+// What the bounded searches share: the squares and their push distances,
+// the boxes by number, the matching of each push level and its repair after
+// one box moved, the boxes frozen on targets on the current line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/board.h"
+#include "bound/bound.h"
+#include "search/search.h"
+
+namespace soko {
+namespace bound_detail {
+
+// Squares of the area in use that are not wall, numbered; -1 elsewhere
+// (distances.cpp).
+extern int32_t square_number[GRID_SIZE];
+extern int numbered;
+extern int columns;            // targets, the size of the square matching
+extern uint16_t *distance;     // [square number * columns + target], boxes removed
+// Numbers the squares of the prepared board and fills the plain table; 1
+// when out of memory.
+int distances_prepare();
+// Every column of a table, for the walls as they stand on the board.
+void fill_table(uint16_t *table);
+// Entries of one table.
+inline size_t table_entries() { return static_cast<size_t>(numbered) * columns + 1; }
+
+// The tables of frozen boxes (frozen_tables.cpp): emptied, and sized for the
+// board's tables.
+void frozen_tables_prepare();
+
+// The matchings' storage and work space (matching.cpp), for the board's
+// targets; 1 when out of memory.
+int matching_prepare();
+
+// Box numbers 1 to box_count (matching rows), by square and back.
+extern int16_t box_at[GRID_SIZE];
+extern int32_t box_square[];  // indexed by box number
+// Numbers the boxes of the board row by row.
+void boxes_from_board();
+
+inline void move_box(int from, int to) {
+    const int16_t number = box_at[from];
+    box_at[to] = number;
+    box_square[number] = to;
+}
+
+// One matching: potentials u (rows) and v (columns), the row of each
+// column p and the column of each row q, and its cost. Rows beyond the
+// boxes are free rows at cost 0, so that every column is matched.
+struct Matching {
+    int64_t *u;
+    int64_t *v;
+    int32_t *p;
+    int32_t *q;
+    int32_t *cost;
+    const uint16_t **table;  // the distances it was made with
+};
+// The matching of a level (pushes made on the current line); levels below
+// count are kept when the store grows. 1 when out of memory.
+int reserve_levels(int count);
+Matching level_matching(int level);
+// Distances with all boxes removed.
+const uint16_t *plain_table();
+// Distances with the given squares (boxes frozen on targets) as walls,
+// named by key; the plain table for none, null when there is no room.
+const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key);
+// Solves the matching of the boxes as they stand with *m.table; its cost or
+// BOUND_INFINITE.
+int solve_matching(const Matching &m);
+// The matching after box number row moved to box_square[row]: child is
+// parent repaired, with the parent's table; its cost or BOUND_INFINITE
+// (child is then undefined).
+int repair_matching(const Matching &parent, const Matching &child, int row);
+
+// The costs of box number row with a table.
+inline const uint16_t *row_costs(const uint16_t *table, int row) {
+    return table + static_cast<size_t>(square_number[box_square[row]]) * columns;
+}
+
+// The pushes of the position as collect_pushes lists them, cut down to the
+// pushes into a corral when one qualifies (corral.cpp).
+int corral_pushes(PushCode *list, uint32_t *refused);
+
+// Walking steps before the man can stand next to a box: at least the
+// Manhattan distance to the nearest one, less one.
+inline int man_steps_to_boxes(int man) {
+    const int mr = man / GRID_DIM, mc = man % GRID_DIM;
+    int best = BOUND_INFINITE;
+    for (int i = 1; i <= box_count; ++i) {
+        const int s = box_square[i];
+        int dr = s / GRID_DIM - mr, dc = s % GRID_DIM - mc;
+        if (dr < 0) dr = -dr;
+        if (dc < 0) dc = -dc;
+        if (dr + dc < best) best = dr + dc;
+    }
+    return best > 0 ? best - 1 : 0;
+}
+
+// Bounds of box placements met before, by the boxes' 64-bit key and a
+// second 32-bit key of the search's own; entries of another generation
+// (another board's distances) count as empty.
+struct BoundMemo {
+    uint64_t key;
+    uint32_t check;
+    uint32_t generation;
+    int32_t bound;
+};
+constexpr int BOUND_MEMO_BITS = 20;
+constexpr uint32_t BOUND_MEMO_MASK = (1u << BOUND_MEMO_BITS) - 1;
+extern BoundMemo bound_memo[];
+extern uint32_t bound_generation;  // raised by each bound_prepare
+inline BoundMemo &bound_memo_at(uint64_t key) { return bound_memo[static_cast<uint32_t>(key) & BOUND_MEMO_MASK]; }
+inline bool bound_memo_holds(const BoundMemo &m, uint64_t key, uint32_t check) {
+    return m.generation == bound_generation && m.key == key && m.check == check;
+}
+inline void bound_memo_keep(BoundMemo &m, uint64_t key, uint32_t check, int bound) {
+    m.key = key;
+    m.check = check;
+    m.generation = bound_generation;
+    m.bound = bound;
+}
+
+// Boxes frozen on targets on the search's current line: they never move
+// again, so the distances of the others are those with walls on their
+// squares. frozen_found is room for what freeze_test finds.
+extern uint8_t in_frozen[GRID_SIZE];
+extern int32_t frozen_list[GRID_SIZE];
+extern int frozen_count;
+extern uint64_t frozen_key;
+extern int32_t frozen_found[GRID_SIZE];
+// Adds the boxes to the frozen ones; returns how many were new.
+int add_frozen(const int32_t *squares, int count);
+// Takes the last added off again.
+void drop_frozen(int added);
+// The matching of child with the frozen boxes' table, after new ones froze.
+int solve_with_frozen(const Matching &parent, const Matching &child);
+// The bound of a child position just pushed to (box number moved now on
+// dest; key and check name its boxes): the matching's cost with the boxes
+// the push froze on targets as walls, repaired from the parent's or taken
+// from the bound memo.
+struct ChildBound {
+    int bound;   // BOUND_INFINITE when dead
+    int added;   // boxes newly frozen on targets: drop_frozen once the child is done
+    bool dead;   // the push freezes boxes off target
+    bool known;  // from the memo: the child's matching is not repaired yet
+};
+ChildBound child_bound(const Matching &parent, const Matching &child, int moved, int dest, uint64_t key,
+                       uint32_t check);
+// The distances for the boxes as they stand: the boxes frozen on targets
+// (found anew, left in the frozen set) as walls.
+const uint16_t *position_table();
+// Room for matchings kept beside those of the levels, and copying.
+constexpr int CACHED_MATCHINGS = 4096;
+Matching cached_matching(int slot);
+void copy_matching(const Matching &from, const Matching &to);
+// The start position's boxes frozen on targets, after the matching of level
+// 0 with the plain table gave bound: the bound with them as walls.
+int start_frozen(int bound);
+
+// The cuts of an iteration.
+inline void note_cut(int made_plus_bound) {
+    if (made_plus_bound < bound_cut_limit) bound_cut_limit = made_plus_bound;
+}
+
+}  // namespace bound_detail
+}  // namespace soko

@@ -1,0 +1,223 @@
+// The minimum-cost matching of boxes to targets over the push distances
+// (Hungarian algorithm), repaired one row at a time after a push, and the
+// matchings kept for the levels of the search and beside them.
+#include <cstdlib>
+#include <cstring>
+
+#include "bound/bound.h"
+#include "bound/internal.h"
+#include "common/alloc.h"
+
+namespace soko {
+namespace bound_detail {
+
+namespace {
+
+constexpr int64_t NO_PATH = INT64_C(1) << 60;
+
+// Work space of one augmentation.
+int64_t *min_slack = nullptr;
+int32_t *via = nullptr;
+uint8_t *in_tree = nullptr;
+
+// The matchings of the levels, and the table each was made with.
+int64_t *store64 = nullptr;
+int32_t *store32 = nullptr;
+const uint16_t **store_tables = nullptr;
+int levels_reserved = 0;
+int64_t *cache64 = nullptr;
+int32_t *cache32 = nullptr;
+const uint16_t **cache_tables = nullptr;
+
+inline int stride64() { return 2 * (columns + 1); }
+inline int stride32() { return 2 * (columns + 1) + 1; }
+
+void release() {
+    std::free(min_slack);
+    std::free(via);
+    std::free(in_tree);
+    std::free(store64);
+    std::free(store32);
+    std::free(store_tables);
+    std::free(cache64);
+    std::free(cache32);
+    std::free(cache_tables);
+    min_slack = nullptr;
+    via = nullptr;
+    in_tree = nullptr;
+    store64 = nullptr;
+    store32 = nullptr;
+    store_tables = nullptr;
+    cache64 = nullptr;
+    cache32 = nullptr;
+    cache_tables = nullptr;
+    levels_reserved = 0;
+}
+
+// Finds the cheapest augmenting path from the free row and flips it; 0 when
+// no free column can be reached.
+int augment(const Matching &m, int row) {
+    const uint16_t *const table = *m.table;
+    const int k = columns;
+    int64_t *u = m.u, *v = m.v;
+    int32_t *p = m.p, *q = m.q;
+    for (int j = 0; j <= k; ++j) {
+        min_slack[j] = NO_PATH;
+        in_tree[j] = 0;
+    }
+    p[0] = row;
+    int j0 = 0;
+    do {
+        in_tree[j0] = 1;
+        const int i0 = p[j0];
+        int64_t delta = NO_PATH;
+        int j1 = 0;
+        const int64_t ui = u[i0];
+        if (i0 <= box_count) {
+            const uint16_t *cost = row_costs(table, i0);
+            for (int j = 1; j <= k; ++j) {
+                if (in_tree[j]) continue;
+                if (cost[j - 1] != NO_DISTANCE) {
+                    const int64_t slack = cost[j - 1] - ui - v[j];
+                    if (slack < min_slack[j]) {
+                        min_slack[j] = slack;
+                        via[j] = j0;
+                    }
+                }
+                if (min_slack[j] < delta) {
+                    delta = min_slack[j];
+                    j1 = j;
+                }
+            }
+        } else {
+            for (int j = 1; j <= k; ++j) {
+                if (in_tree[j]) continue;
+                const int64_t slack = -ui - v[j];
+                if (slack < min_slack[j]) {
+                    min_slack[j] = slack;
+                    via[j] = j0;
+                }
+                if (min_slack[j] < delta) {
+                    delta = min_slack[j];
+                    j1 = j;
+                }
+            }
+        }
+        if (delta >= NO_PATH / 2) return 0;
+        for (int j = 0; j <= k; ++j) {
+            if (in_tree[j]) {
+                u[p[j]] += delta;
+                v[j] -= delta;
+            } else if (min_slack[j] < NO_PATH / 2) {
+                min_slack[j] -= delta;
+            }
+        }
+        j0 = j1;
+    } while (p[j0] != 0);
+    do {
+        const int j1 = via[j0];
+        p[j0] = p[j1];
+        q[p[j0]] = j0;
+        j0 = j1;
+    } while (j0 != 0);
+    return 1;
+}
+
+int matching_cost(const Matching &m) {
+    int total = 0;
+    for (int i = 1; i <= box_count; ++i) total += row_costs(*m.table, i)[m.q[i] - 1];
+    *m.cost = total;
+    return total;
+}
+
+}  // namespace
+
+int matching_prepare() {
+    release();
+    const size_t k = static_cast<size_t>(columns) + 1;
+    min_slack = static_cast<int64_t *>(zero_alloc(k, sizeof(int64_t)));
+    via = static_cast<int32_t *>(zero_alloc(k, sizeof(int32_t)));
+    in_tree = static_cast<uint8_t *>(zero_alloc(k, 1));
+    if (min_slack == nullptr || via == nullptr || in_tree == nullptr) return 1;
+    return reserve_levels(2);
+}
+
+int reserve_levels(int count) {
+    if (count <= levels_reserved) return 0;
+    int grown = levels_reserved * 2 > count ? levels_reserved * 2 : count;
+    int64_t *n64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(grown) * stride64(), sizeof(int64_t)));
+    int32_t *n32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(grown) * stride32(), sizeof(int32_t)));
+    const uint16_t **nt = static_cast<const uint16_t **>(zero_alloc(static_cast<size_t>(grown), sizeof(uint16_t *)));
+    if (n64 == nullptr || n32 == nullptr || nt == nullptr) {
+        std::free(n64);
+        std::free(n32);
+        std::free(nt);
+        return 1;
+    }
+    if (levels_reserved > 0) {
+        std::memcpy(n64, store64, sizeof(int64_t) * levels_reserved * stride64());
+        std::memcpy(n32, store32, sizeof(int32_t) * levels_reserved * stride32());
+        std::memcpy(nt, store_tables, sizeof(uint16_t *) * levels_reserved);
+    }
+    std::free(store64);
+    std::free(store32);
+    std::free(store_tables);
+    store64 = n64;
+    store32 = n32;
+    store_tables = nt;
+    levels_reserved = grown;
+    return 0;
+}
+
+Matching cached_matching(int slot) {
+    if (cache64 == nullptr) {
+        cache64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride64(), sizeof(int64_t)));
+        cache32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride32(), sizeof(int32_t)));
+        cache_tables = static_cast<const uint16_t **>(zero_alloc(CACHED_MATCHINGS, sizeof(uint16_t *)));
+        if (cache64 == nullptr || cache32 == nullptr || cache_tables == nullptr) std::exit(1);  // reported
+    }
+    int64_t *a = cache64 + static_cast<size_t>(slot) * stride64();
+    int32_t *c = cache32 + static_cast<size_t>(slot) * stride32();
+    return Matching{a, a + columns + 1, c, c + columns + 1, c + 2 * (columns + 1), cache_tables + slot};
+}
+
+void copy_matching(const Matching &from, const Matching &to) {
+    const size_t n = static_cast<size_t>(columns) + 1;
+    std::memcpy(to.u, from.u, sizeof(int64_t) * 2 * n);
+    std::memcpy(to.p, from.p, sizeof(int32_t) * (2 * n + 1));
+    *to.table = *from.table;
+}
+
+Matching level_matching(int level) {
+    int64_t *a = store64 + static_cast<size_t>(level) * stride64();
+    int32_t *b = store32 + static_cast<size_t>(level) * stride32();
+    return Matching{a, a + columns + 1, b, b + columns + 1, b + 2 * (columns + 1), store_tables + level};
+}
+
+int solve_matching(const Matching &m) {
+    if (box_count > columns || columns == 0) return BOUND_INFINITE;
+    for (int j = 0; j <= columns; ++j) {
+        m.u[j] = 0;
+        m.v[j] = 0;
+        m.p[j] = 0;
+        m.q[j] = 0;
+    }
+    for (int i = 1; i <= columns; ++i)
+        if (!augment(m, i)) return BOUND_INFINITE;
+    return matching_cost(m);
+}
+
+int repair_matching(const Matching &parent, const Matching &child, int row) {
+    const size_t n = static_cast<size_t>(columns) + 1;
+    std::memcpy(child.u, parent.u, sizeof(int64_t) * 2 * n);
+    std::memcpy(child.p, parent.p, sizeof(int32_t) * 2 * n);
+    *child.table = *parent.table;
+    const int old_column = child.q[row];
+    child.p[old_column] = 0;
+    child.q[row] = 0;
+    if (!augment(child, row)) return BOUND_INFINITE;
+    return matching_cost(child);
+}
+
+}  // namespace bound_detail
+}  // namespace soko

@@ -1,0 +1,521 @@
+// Move-optimal search pruned with the lower bound. One ply is one push with
+// the man's shortest walk to it, so that the walks between pushes cost one
+// breadth-first search instead of a node per step; a push costs its walk
+// and itself. Every push is a move, so the push bound, with the man's walk
+// to his nearest box at the start, bounds the moves still needed.
+//
+// The pushes of a position are tried in the order of their move letters
+// (walk, then push), each walk the first in that order among the shortest:
+// the order in which a search of single steps (left, right, up, down) meets
+// them. Cuts never remove a solution within the limit, so the first
+// solution found is the one that search finds.
+#include <cstdlib>
+
+#include "common/alloc.h"
+#include "hash/keys.h"
+#include "hash/tt.h"
+#include "bound/bound.h"
+#include "bound/internal.h"
+#include "bound/fringe.h"
+#include "search/internal.h"
+#include "search/search.h"
+
+namespace soko {
+
+namespace {
+
+using namespace fringe_detail;
+using search_detail::DIR_STEP;
+
+// Letter indices into move_letters, by PushCode direction.
+constexpr int WALK_LETTER[4] = {0, 3, 1, 2};  // u r d l
+constexpr int PUSH_LETTER[4] = {4, 7, 5, 6};  // U R D L
+// Directions in the order of their letters' search: left, right, up, down.
+constexpr int LETTER_ORDER[4] = {DIR_LEFT, DIR_RIGHT, DIR_UP, DIR_DOWN};
+
+// The man's walks from his square: length and the direction of the last
+// step into each square reached (valid where walk_stamp is the current mark).
+uint32_t walk_stamp[GRID_SIZE];
+uint32_t walk_mark = 0;
+int32_t walk_length[GRID_SIZE];
+int8_t walk_last[GRID_SIZE];
+int32_t walk_queue[GRID_SIZE];
+int32_t walk_stack[2 * GRID_SIZE];
+
+// A push and the length of the walk before it.
+struct Step {
+    PushCode code;
+    uint16_t walk;
+};
+Step *step_pool = nullptr;
+int step_levels = 0;
+int step_list_size = 0;
+
+int root_remaining = 0;
+
+// Most positions are met again in every iteration, so their lists are kept
+// by exact position (boxes and the man's square), and the bound by boxes,
+// each named by its 64-bit key and a second 32-bit key. Entries of an
+// older generation (another board) count as empty; when the list store is
+// full the lists start again.
+constexpr int MEMO_BITS = 20;
+constexpr uint32_t MEMO_MASK = (1u << MEMO_BITS) - 1;
+constexpr uint32_t STORE_SIZE = 1u << 23;
+struct ListMemo {
+    uint64_t key;
+    uint32_t check;
+    uint32_t generation;
+    uint32_t at;  // index of the count in the store
+    uint32_t store_round;
+    int32_t first_walk;  // the shortest walk to a push, BOUND_INFINITE: no push
+};
+alignas(1 << 21) ListMemo list_memo[1u << MEMO_BITS];
+alignas(1 << 21) Step step_store[STORE_SIZE];
+uint32_t store_top = 0;
+uint32_t store_round = 0;
+uint32_t generation = 0;
+uint64_t memo_signature = 0;
+uint32_t check_square[GRID_SIZE];
+uint32_t check_man[GRID_SIZE];
+uint32_t check_boxes = 0;
+
+void prepare_memo() {
+    static bool tables = false;
+    if (!tables) {
+        uint64_t x = 0x9E3779B97F4A7C15ull;  // fixed, so runs are repeatable
+        auto next = [&x]() {
+            x += 0x9E3779B97F4A7C15ull;
+            uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            return static_cast<uint32_t>(z ^ (z >> 31));
+        };
+        for (uint32_t &c : check_square) c = next();
+        for (uint32_t &c : check_man) c = next();
+        tables = true;
+        advise_large_pages(list_memo, sizeof list_memo);
+        advise_large_pages(step_store, sizeof step_store);
+    }
+    // Walls, targets and box_allowed: what the lists and bounds depend on.
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+    mix(static_cast<uint64_t>(first_row) << 48 | static_cast<uint64_t>(last_row) << 32 |
+        static_cast<uint64_t>(first_col) << 16 | static_cast<uint64_t>(last_col));
+    for (int r = first_row - 1; r <= last_row + 1; ++r)
+        for (int c = first_col - 1; c <= last_col + 1; ++c) {
+            const int q = square_index(r, c);
+            const int32_t code = board[q];
+            mix(static_cast<uint64_t>(code == CELL_WALL ? 0 : (code == CELL_TARGET || code == CELL_BOX_ON_TARGET) ? 1 : 2) |
+                static_cast<uint64_t>(box_allowed[q] != 0) << 2 | static_cast<uint64_t>(q) << 3);
+        }
+    mix(bound_detail::bound_generation);
+    if (h != memo_signature || generation == 0) {
+        memo_signature = h;
+        ++generation;
+        store_top = 0;
+        ++store_round;
+    }
+    check_boxes = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) {
+            const int q = square_index(r, c);
+            if (board[q] == CELL_BOX || board[q] == CELL_BOX_ON_TARGET) check_boxes ^= check_square[q];
+        }
+}
+
+int reserve_steps(int levels) {
+    if (levels <= step_levels && step_list_size == push_list_size) return 0;
+    std::free(step_pool);
+    step_pool = static_cast<Step *>(zero_alloc(static_cast<size_t>(levels) * push_list_size, sizeof(Step)));
+    if (step_pool == nullptr) {
+        step_levels = 0;
+        return 1;
+    }
+    step_levels = levels;
+    step_list_size = push_list_size;
+    return 0;
+}
+
+void walks_from(int man) {
+    if (++walk_mark == 0) {
+        for (uint32_t &s : walk_stamp) s = 0;
+        walk_mark = 1;
+    }
+    int head = 0, tail = 0;
+    walk_queue[tail++] = man;
+    walk_stamp[man] = walk_mark;
+    walk_length[man] = 0;
+    while (head < tail) {
+        const int s = walk_queue[head++];
+        for (int dir : LETTER_ORDER) {
+            const int n = s + DIR_STEP[dir];
+            if (board[n] > CELL_BOX_ON_TARGET && walk_stamp[n] != walk_mark) {
+                walk_stamp[n] = walk_mark;
+                walk_length[n] = walk_length[s] + 1;
+                walk_last[n] = static_cast<int8_t>(dir);
+                walk_queue[tail++] = n;
+            }
+        }
+    }
+}
+
+// The pushes in the order of their letters: the walks form a tree, read
+// depth first with the directions of each square in letter order; a box
+// met on the way is a push, after the walk to the square in front of it.
+int list_steps(int man, Step *list) {
+    walks_from(man);
+    int count = 0, top = 0;
+    walk_stack[top++] = man;
+    walk_stack[top++] = 0;
+    while (top > 0) {
+        const int s = walk_stack[top - 2];
+        const int k = walk_stack[top - 1];
+        if (k == 4) {
+            top -= 2;
+            continue;
+        }
+        walk_stack[top - 1] = k + 1;
+        const int dir = LETTER_ORDER[k];
+        const int n = s + DIR_STEP[dir];
+        const int32_t code = board[n];
+        if (code == CELL_WALL) continue;
+        if (code <= CELL_BOX_ON_TARGET) {
+            const int dest = n + DIR_STEP[dir];
+            if (board[dest] <= CELL_BOX_ON_TARGET || box_allowed[dest] == 0) continue;
+            if (search_detail::locked_at(dest, dir)) {
+                ++locked_block_cutoffs;
+                continue;
+            }
+            list[count].code = static_cast<PushCode>((n << 2) | dir);
+            list[count].walk = static_cast<uint16_t>(walk_length[s]);
+            ++count;
+        } else if (walk_stamp[n] == walk_mark && walk_last[n] == dir && walk_length[n] == walk_length[s] + 1) {
+            walk_stack[top++] = n;
+            walk_stack[top++] = 0;
+        }
+    }
+    return count;
+}
+
+// Writes the walk from man to the pushing square and the push, made with
+// remaining count remaining for the first step; the board is the node's.
+void write_moves(int man, int box, int dir, int remaining) {
+    walks_from(man);
+    const int from = box - DIR_STEP[dir];
+    const int walk = walk_length[from];
+    solution[remaining - walk] = static_cast<char>(PUSH_LETTER[dir]);
+    int index = remaining - walk + 1;
+    for (int s = from; s != man; s -= DIR_STEP[walk_last[s]]) solution[index++] = static_cast<char>(WALK_LETTER[walk_last[s]]);
+}
+
+inline int visit_key(int remaining, uint64_t key) {
+    return tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+}
+
+inline ListMemo *known_list(int man) {
+    const uint64_t key = hash_key ^ man_keys[man];
+    ListMemo &m = list_memo[static_cast<uint32_t>(key) & MEMO_MASK];
+    if (m.generation == generation && m.key == key && m.check == (check_boxes ^ check_man[man]) &&
+        m.store_round == store_round)
+        return &m;
+    return nullptr;
+}
+
+// Set while the depth-first search runs after the fringe: a position the
+// fringe reached with fewer moves lies on no shortest solution from here.
+bool dominated_by_fringe = false;
+bool fringe_dominates(int man, int made);
+
+// The list of the position, from the memo or made and kept there; *first
+// is the shortest walk to one of its pushes.
+int position_steps(int man, Step *list, int *first) {
+    if (const ListMemo *known = known_list(man)) {
+        const int count = step_store[known->at].code;
+        for (int i = 0; i < count; ++i) list[i] = step_store[known->at + 1 + i];
+        *first = known->first_walk;
+        return count;
+    }
+    const uint64_t key = hash_key ^ man_keys[man];
+    const uint32_t check = check_boxes ^ check_man[man];
+    ListMemo &m = list_memo[static_cast<uint32_t>(key) & MEMO_MASK];
+    const int count = list_steps(man, list);
+    int shortest = BOUND_INFINITE;
+    for (int i = 0; i < count; ++i)
+        if (list[i].walk < shortest) shortest = list[i].walk;
+    *first = shortest;
+    m.first_walk = shortest;
+    if (store_top + 1 + count > STORE_SIZE) {
+        store_top = 0;
+        ++store_round;
+    }
+    m.key = key;
+    m.check = check;
+    m.generation = generation;
+    m.store_round = store_round;
+    m.at = store_top;
+    step_store[store_top].code = static_cast<PushCode>(count);
+    for (int i = 0; i < count; ++i) step_store[store_top + 1 + i] = list[i];
+    store_top += 1 + count;
+    return count;
+}
+
+// A position right after a push (or the start), already looked up; it may
+// make remaining + 1 more moves. level is the number of pushes made; when
+// row is not 0, the matching of level is that of level - 1 with box row
+// moved, still to repair.
+int moves_node(int remaining, int level, int row) {
+    if (row != 0)
+        bound_detail::repair_matching(bound_detail::level_matching(level - 1), bound_detail::level_matching(level), row);
+    const int man = square_index(man_row, man_col);
+    Step *const list = step_pool + static_cast<size_t>(remaining) * step_list_size;
+    int first_walk;
+    const int count = position_steps(man, list, &first_walk);
+    const uint32_t saved_check = check_boxes;
+    const int made = root_remaining - remaining;
+    // The man walks at least to the nearest push before the first.
+    if (remaining < BOUND_INFINITE - first_walk) {
+        const int bound = *bound_detail::level_matching(level).cost + first_walk;
+        if (bound > remaining + 1) {
+            ++bound_cutoffs;
+            if (bound < BOUND_INFINITE) bound_detail::note_cut(made + bound);
+            return 0;
+        }
+    }
+    const uint64_t saved_key = hash_key;
+    const int32_t saved_on_target = boxes_on_target;
+    // Start loading what the children look up.
+    for (int i = 0; i < count; ++i) {
+        const int box = list[i].code >> 2;
+        const int dest = box + DIR_STEP[list[i].code & 3];
+        const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[dest];
+        __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
+        __builtin_prefetch(&list_memo[static_cast<uint32_t>(boxes ^ man_keys[box]) & MEMO_MASK]);
+    }
+    for (int i = 0; i < count; ++i) {
+        const int box = list[i].code >> 2;
+        const int dir = list[i].code & 3;
+        const int walk = list[i].walk;
+        const int dest = box + DIR_STEP[dir];
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
+        // Moves the position after this push may still make.
+        const int allowed = remaining - walk;
+        if (allowed < 0) {
+            bound_detail::note_cut(made + walk + 1 + (completes ? 0 : 1));
+            continue;
+        }
+        if (completes) {
+            write_moves(man, box, dir, remaining);
+            return 1;
+        }
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        if (dest_code == CELL_TARGET) {
+            if (box_code == CELL_BOX) ++boxes_on_target;
+        } else if (box_code == CELL_BOX_ON_TARGET) {
+            --boxes_on_target;
+        }
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        check_boxes = saved_check ^ check_square[box] ^ check_square[dest];
+        // A bound met before decides a cut at once; a position entered
+        // needs its own matching.
+        const bound_detail::Matching parent = bound_detail::level_matching(level);
+        const bound_detail::Matching child = bound_detail::level_matching(level + 1);
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_boxes);
+        int bound = found_bound.bound;
+        const int pending = found_bound.known ? moved : 0;
+        const int added = found_bound.added;
+        // The walk to the first push of a position met before counts too.
+        if (bound <= allowed) {
+            if (const ListMemo *next = known_list(box))
+                bound = next->first_walk >= BOUND_INFINITE ? BOUND_INFINITE : bound + next->first_walk;
+        }
+        const uint64_t key = hash_key ^ man_keys[box];
+        int found = 0;
+        if (bound <= allowed && dominated_by_fringe && fringe_dominates(box, made + walk + 1)) {
+            bound_detail::note_cut(made + walk + 1 + bound);
+        } else if (bound > allowed) {
+            ++bound_cutoffs;
+            if (bound < BOUND_INFINITE) {
+                if (bound_check_table && visit_key(allowed - 1, key))
+                    ++hash_cutoffs;
+                else
+                    bound_detail::note_cut(made + walk + 1 + bound);
+            }
+        } else {
+            ++nodes_searched;
+            if (visit_key(allowed - 1, key)) {
+                ++hash_cutoffs;
+            } else {
+                man_row = box / GRID_DIM;
+                man_col = box % GRID_DIM;
+                found = moves_node(allowed - 1, level + 1, pending);
+                man_row = man / GRID_DIM;
+                man_col = man % GRID_DIM;
+            }
+        }
+        bound_detail::drop_frozen(added);
+        bound_detail::move_box(dest, box);
+        board[box] = box_code;
+        board[dest] = dest_code;
+        hash_key = saved_key;
+        check_boxes = saved_check;
+        boxes_on_target = saved_on_target;
+        if (found) {
+            write_moves(man, box, dir, remaining);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+
+// Puts the node's position on the board, the man included.
+void fringe_load(int i) {
+    fringe_detail::place_node(i, false);
+    check_boxes = fringe_detail::fringe[i].check;
+}
+
+// Expands node i within the limit: 1 when a push completes the board within
+// it, -1 when the fringe is full, 2 when the node goes to the next
+// iteration after all, else 0. *next_limit gathers what is kept for later.
+int fringe_expand(int i, int limit, int *next_limit) {
+    fringe_load(i);
+    ++nodes_searched;
+    const int man = fringe[i].man;
+    const int moves = fringe[i].moves;
+    const bound_detail::Matching parent = bound_detail::level_matching(0);
+    const bound_detail::Matching child = bound_detail::level_matching(1);
+    const int pushes = fringe_detail::node_matching(i);
+    Step *const list = step_pool;
+    int first_walk;
+    const int count = position_steps(man, list, &first_walk);
+    if (pushes >= BOUND_INFINITE || first_walk >= BOUND_INFINITE) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 0;
+    }
+    if (moves + pushes + first_walk > limit) {
+        fringe[i].bound = pushes + first_walk;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 2;
+    }
+    const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_boxes;
+    const int32_t saved_on_target = boxes_on_target;
+    int last = i;
+    int result = 0;
+    int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
+    const bool roomy = fringe_roomy();
+    for (int k = 0; k < count && result == 0; ++k) {
+        const int box = list[k].code >> 2;
+        const int dir = list[k].code & 3;
+        const int dest = box + DIR_STEP[dir];
+        const int made = moves + list[k].walk + 1;
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        // A solved position is kept like any other, with bound 0.
+        const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
+        if (completes) {
+            if (made <= limit) result = 1;
+            else if (made < beyond) beyond = made;
+            continue;
+        }
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        check_boxes = saved_check ^ check_square[box] ^ check_square[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_boxes);
+        bound_detail::drop_frozen(found_bound.added);
+        const int bound = found_bound.bound;
+        if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
+            // Not kept when room runs short: the node comes back when the
+            // limit reaches it.
+            ++bound_cutoffs;
+            if (made + bound < beyond) beyond = made + bound;
+        } else if (bound < BOUND_INFINITE) {
+            result = fringe_detail::fringe_keep(hash_key, check_boxes, box, made, bound, i, moved, limit, &last,
+                                                next_limit);
+        }
+        bound_detail::move_box(dest, box);
+        board[box] = box_code;
+        board[dest] = dest_code;
+    }
+    hash_key = saved_key;
+    check_boxes = saved_check;
+    boxes_on_target = saved_on_target;
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    // The node waits for the limit that lets in the children it did not keep.
+    if (result == 0 && beyond < BOUND_INFINITE) {
+        fringe[i].bound = beyond - fringe[i].moves;
+        return 2;
+    }
+    return result;
+}
+
+bool fringe_dominates(int man, int made) {
+    int j;
+    fringe_detail::fringe_slot(hash_key, check_boxes, static_cast<uint16_t>(man), &j);
+    return j != NIL && fringe[j].moves < made;
+}
+
+// One iteration with the given limit (moves); 1 when a solution lies
+// within it, -1 when the fringe is full, else 0 with bound_cut_limit set.
+int fringe_iteration(int limit) {
+    const int result = fringe_detail::fringe_iteration(limit, fringe_expand, &bound_cut_limit);
+    fringe_load(0);
+    return result;
+}
+
+// The start position's bound, its matching in level 0 and its frozen boxes.
+int start_bound() {
+    const int bound = bound_moves_of_board();
+    if (bound == 0 || bound >= BOUND_INFINITE) return bound;
+    const int pushes = bound_detail::start_frozen(*bound_detail::level_matching(0).cost);
+    return pushes >= BOUND_INFINITE ? pushes : pushes + bound_detail::man_steps_to_boxes(square_index(man_row, man_col));
+}
+
+}  // namespace
+
+int search_bounded_moves(int remaining) {
+    bound_cut_limit = BOUND_INFINITE;
+    root_remaining = remaining;
+    if (push_list_size < 4 * box_count) size_push_lists();
+    if (bound_detail::reserve_levels(remaining + 2) != 0 || reserve_steps(remaining + 2) != 0) return 0;
+    prepare_memo();
+    int bound = start_bound();
+    if (bound > remaining + 1) {
+        if (bound < BOUND_INFINITE) bound_cut_limit = bound;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 0;
+    }
+    // The fringe goes on from the last iteration of the same run.
+    const int start_man = square_index(man_row, man_col);
+    const bool by_fringe = fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1, hash_key, check_boxes, start_man, bound);
+    if (by_fringe) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        const int result = fringe_iteration(remaining + 1);
+        if (result == 0) return 0;
+        // Solved within the limit, or no room left: the depth-first search
+        // of this limit, from the start position.
+        if (result < 0) fringe_give_up();
+        bound_cut_limit = BOUND_INFINITE;
+        start_bound();
+    }
+    const int check_table = bound_check_table;
+    if (by_fringe) bound_check_table = 0;
+    dominated_by_fringe = by_fringe;
+    const int found = moves_node(remaining, 0, 0);
+    dominated_by_fringe = false;
+    bound_check_table = check_table;
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    return found;
+}
+
+}  // namespace soko

@@ -1,0 +1,400 @@
+// Push-optimal search pruned with the lower bound: the plain push search,
+// with every child tested before it is entered. A child whose bound says it
+// needs more pushes than remain, or that a freeze or the matching shows to
+// be dead, is cut without a breadth-first search or a table lookup; the
+// smallest pushes made + bound among the cut children is the next limit.
+#include "hash/keys.h"
+#include "hash/tt.h"
+#include "bound/bound.h"
+#include "bound/internal.h"
+#include "bound/memo.h"
+#include "bound/fringe.h"
+#include "search/internal.h"
+#include "search/search.h"
+
+namespace soko {
+
+namespace {
+
+using namespace search_detail;
+using bound_detail::Matching;
+
+constexpr char PUSH_CHAR[4] = {'U', 'R', 'D', 'L'};
+// The memo holds the lists cut down by corrals, not those of the plain search.
+constexpr int MEMO_CORRAL_PUSHES = 3;
+
+int root_remaining = 0;
+
+// The push from box to dest in direction dir is on the board; the man stands
+// where the rest of the solution starts. Writes the walk from box to there
+// and the push letter, and takes the push back.
+void write_success(int box, int dest, int dir, int32_t dest_code) {
+    const int target = square_index(man_row, man_col);
+    if (target != box) {
+        man_row = norm_row = box / GRID_DIM;
+        man_col = norm_col = box % GRID_DIM;
+        normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+        trace_walk(target / GRID_DIM, target % GRID_DIM);
+    }
+    board[box] -= 2;
+    board[dest] = dest_code;
+    solution[solution_pos--] = PUSH_CHAR[dir];
+    const int from = box - DIR_STEP[dir];
+    man_row = from / GRID_DIM;
+    man_col = from % GRID_DIM;
+}
+
+
+// A child cut by the bound while the table is consulted: it counts as cut
+// only when the table did not know it. The man stands on the pushing square.
+bool known_to_table(int remaining, PushCode *list) {
+    bound_memo::MemoEntry *entry;
+    int count;
+    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const uint64_t key = hash_key ^ man_keys[region];
+    if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+        ++hash_cutoffs;
+        return true;
+    }
+    return false;
+}
+
+// Set while the depth-first search runs after the fringe: a position the
+// fringe reached with fewer pushes lies on no shortest solution from here.
+bool dominated_by_fringe = false;
+
+// A position that passed its bound test; its matching is that of level, or
+// when row is not 0 that of level - 1 with box row moved, still to repair:
+// a position cut by the table never needs it.
+int bounded_node(int remaining, int level, int row) {
+    PushCode *const list = level_list(remaining);
+    bound_memo::MemoEntry *entry;
+    int count;
+    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const uint64_t key = hash_key ^ man_keys[region];
+    if (dominated_by_fringe) {
+        int j;
+        fringe_detail::fringe_slot(hash_key, check_key, static_cast<uint16_t>(region), &j);
+        if (j != fringe_detail::NIL && fringe_detail::fringe[j].moves < root_remaining - remaining) {
+            bound_detail::note_cut(root_remaining + 2);
+            return 0;
+        }
+    }
+    ++nodes_searched;
+    if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+        ++hash_cutoffs;
+        return 0;
+    }
+    const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_key;
+    const int32_t saved_on_target = boxes_on_target;
+    count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
+    if (remaining <= 0) {
+        // Only a push that completes the board is made at the last ply; any
+        // other is cut by the limit.
+        if (saved_on_target == box_count_less_one) {
+            for (int i = 0; i < count; ++i) {
+                const int box = list[i] >> 2;
+                const int dir = list[i] & 3;
+                const int dest = box + DIR_STEP[dir];
+                if (board[box] == CELL_BOX && board[dest] == CELL_TARGET) {
+                    board[box] = CELL_FLOOR;
+                    board[dest] = CELL_BOX_ON_TARGET;
+                    man_row = box / GRID_DIM;
+                    man_col = box % GRID_DIM;
+                    write_success(box, dest, dir, CELL_TARGET);
+                    return 1;
+                }
+            }
+        }
+        if (count > 0) bound_detail::note_cut(root_remaining + 2);
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int box = list[i] >> 2;
+        const int dest = box + DIR_STEP[list[i] & 3];
+        const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[dest];
+        __builtin_prefetch(&bound_memo::memo_line(boxes ^ man_keys[box]));
+        __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
+    }
+    const Matching parent = bound_detail::level_matching(level);
+    if (row != 0) bound_detail::repair_matching(bound_detail::level_matching(level - 1), parent, row);
+    const Matching child = bound_detail::level_matching(level + 1);
+    // The child may make remaining pushes; pushes made + its bound is this.
+    const int made = root_remaining - remaining + 1;
+    for (int i = 0; i < count; ++i) {
+        const int box = list[i] >> 2;
+        const int dir = list[i] & 3;
+        const int dest = box + DIR_STEP[dir];
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        man_row = box / GRID_DIM;
+        man_col = box % GRID_DIM;
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        if (dest_code == CELL_TARGET) {
+            if (box_code == CELL_BOX && ++boxes_on_target >= box_count) {
+                boxes_on_target = saved_on_target;
+                hash_key = saved_key;
+                write_success(box, dest, dir, dest_code);
+                return 1;
+            }
+        } else if (box_code == CELL_BOX_ON_TARGET) {
+            --boxes_on_target;
+        }
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        check_key = saved_check ^ check_box[box] ^ check_box[dest];
+        mark_push(box, dest);
+        // A bound met before decides at once, and the child repairs its
+        // matching only when it is expanded; unless boxes froze on targets.
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_key);
+        const int bound = found_bound.bound;
+        const int pending = found_bound.known ? moved : 0;
+        const int added = found_bound.added;
+        int found = 0;
+        if (bound > remaining) {
+            ++bound_cutoffs;
+            if (bound < BOUND_INFINITE && !(bound_check_table && known_to_table(remaining - 1, level_list(remaining - 1))))
+                bound_detail::note_cut(made + bound);
+        } else {
+            found = bounded_node(remaining - 1, level + 1, pending);
+        }
+        bound_detail::drop_frozen(added);
+        mark_unpush(box, dest);
+        bound_detail::move_box(dest, box);
+        if (found) {
+            boxes_on_target = saved_on_target;
+            hash_key = saved_key;
+            check_key = saved_check;
+            write_success(box, dest, dir, dest_code);
+            return 1;
+        }
+        board[box] = box_code;
+        board[dest] = dest_code;
+        hash_key = saved_key;
+        check_key = saved_check;
+        boxes_on_target = saved_on_target;
+    }
+    return 0;
+}
+
+// The normalised square of the man's region, by a breadth-first search
+// over the square marks that looks for nothing else.
+int region_of(int man) {
+    const uint32_t stamp = next_mark_stamp();
+    int32_t *queue = frontier_rows[0];
+    int head = 0, tail = 0, best = man;
+    queue[tail++] = man;
+    square_mark[man] = stamp;
+    while (head < tail) {
+        const int s = queue[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int n = s + DIR_STEP[d];
+            if (square_mark[n] < stamp) {
+                square_mark[n] = stamp;
+                queue[tail++] = n;
+                if (n < best) best = n;
+            }
+        }
+    }
+    return best;
+}
+
+// The man's region of the node being expanded, marked with its own stamp.
+uint32_t region_stamp[GRID_SIZE];
+uint32_t region_mark = 0;
+
+int mark_region(int man) {
+    if (++region_mark == 0) {
+        for (uint32_t &m : region_stamp) m = 0;
+        region_mark = 1;
+    }
+    int32_t *queue = frontier_rows[1];
+    int head = 0, tail = 0, best = man;
+    queue[tail++] = man;
+    region_stamp[man] = region_mark;
+    while (head < tail) {
+        const int s = queue[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int n = s + DIR_STEP[d];
+            if (board[n] > CELL_BOX_ON_TARGET && region_stamp[n] != region_mark) {
+                region_stamp[n] = region_mark;
+                queue[tail++] = n;
+                if (n < best) best = n;
+            }
+        }
+    }
+    return best;
+}
+
+inline bool free_square(int s) { return board[s] > CELL_BOX_ON_TARGET; }
+
+// The region after the box on box went to dest (on the board), from the
+// region before (marked, normalised square norm): when the man at box
+// meets only squares of it and the squares round dest still meet without
+// dest, it is the same less dest and with box. Else a search of its own.
+int region_after(int box, int dest, int dir, int norm) {
+    bool cheap = region_stamp[dest] == region_mark && norm != dest;
+    for (int e = 0; e < 4 && cheap; ++e) {
+        const int n = box + DIR_STEP[e];
+        if (n != dest && free_square(n) && region_stamp[n] != region_mark) cheap = false;
+    }
+    if (cheap) {
+        // The free squares round dest, in turn round it, must form one
+        // run through the corners between them.
+        int groups = 0;
+        bool open_before = false;
+        for (int k = 0; k < 4; ++k) {
+            const int e = (dir + k) & 3;
+            const bool open = free_square(dest + DIR_STEP[e]);
+            if (open && !(k > 0 && open_before && free_square(dest + DIR_STEP[e] + DIR_STEP[(e + 3) & 3]))) ++groups;
+            open_before = open;
+        }
+        // The run that ends at the last side may go on into the first.
+        const int e0 = dir & 3, e3 = (dir + 3) & 3;
+        if (groups > 1 && free_square(dest + DIR_STEP[e0]) && free_square(dest + DIR_STEP[e3]) &&
+            free_square(dest + DIR_STEP[e0] + DIR_STEP[e3]))
+            --groups;
+        if (groups <= 1) return box < norm ? box : norm;
+    }
+    return region_of(box);
+}
+
+// Expands fringe node i (see fringe.h).
+int fringe_expand(int i, int limit, int *next_limit) {
+    using namespace fringe_detail;
+    place_node(i, true);
+    check_key = fringe[i].check;
+    ++nodes_searched;
+    const int made = fringe[i].moves + 1;
+    PushCode *const list = level_list(0);
+    bound_memo::MemoEntry *entry;
+    int count;
+    bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
+    const int norm = mark_region(square_index(man_row, man_col));
+    const Matching parent = bound_detail::level_matching(0);
+    const Matching child = bound_detail::level_matching(1);
+    const int pushes = fringe_detail::node_matching(i);
+    if (pushes >= BOUND_INFINITE) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 0;
+    }
+    if (fringe[i].moves + pushes > limit) {
+        fringe[i].bound = pushes;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 2;
+    }
+    const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_key;
+    const int32_t saved_on_target = boxes_on_target;
+    int last = i, result = 0;
+    int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
+    const bool roomy = fringe_roomy();
+    for (int k = 0; k < count && result == 0; ++k) {
+        const int box = list[k] >> 2;
+        const int dir = list[k] & 3;
+        const int dest = box + DIR_STEP[dir];
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
+        if (completes) {
+            if (made <= limit) result = 1;
+            else if (made < beyond) beyond = made;
+            continue;
+        }
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        check_key = saved_check ^ check_box[box] ^ check_box[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        mark_push(box, dest);
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        const bound_detail::ChildBound found_bound =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_key);
+        bound_detail::drop_frozen(found_bound.added);
+        if (found_bound.dead) ++bound_cutoffs;
+        const int bound = found_bound.bound;
+        if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
+            // Not kept when room runs short: the node comes back when the
+            // limit reaches it.
+            ++bound_cutoffs;
+            if (made + bound < beyond) beyond = made + bound;
+        } else if (bound < BOUND_INFINITE) {
+            // The child is named by its region, which its man stands in.
+            const int region = region_after(box, dest, dir, norm);
+            result = fringe_keep(hash_key, check_key, region, made, bound, i, moved, limit, &last, next_limit);
+        }
+        mark_unpush(box, dest);
+        bound_detail::move_box(dest, box);
+        board[box] = box_code;
+        board[dest] = dest_code;
+    }
+    hash_key = saved_key;
+    check_key = saved_check;
+    boxes_on_target = saved_on_target;
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    // The node waits for the limit that lets in the children it did not keep.
+    if (result == 0 && beyond < BOUND_INFINITE) {
+        fringe[i].bound = beyond - fringe[i].moves;
+        return 2;
+    }
+    return result;
+}
+
+}  // namespace
+
+int search_bounded_pushes(int remaining) {
+    if (push_pool == nullptr) size_push_lists();
+    bound_memo::memo_prepare(MEMO_CORRAL_PUSHES);
+    marks_from_board();
+    bound_cut_limit = BOUND_INFINITE;
+    root_remaining = remaining;
+    if (bound_detail::reserve_levels(remaining + 2) != 0) return 0;
+    const int bound = bound_detail::start_frozen(bound_of_board());
+    if (bound > remaining + 1) {
+        if (bound < BOUND_INFINITE) bound_cut_limit = bound;
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return 0;
+    }
+    // The fringe goes on from the last iteration of the same run; the start
+    // position is named by its region.
+    const int start_row = man_row, start_col = man_col;
+    const uint64_t start_key = hash_key;
+    const uint32_t start_check = check_key;
+    bound_memo::MemoEntry *entry;
+    int count;
+    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(level_list(remaining), &entry, &count);
+    const bool by_fringe = fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
+                                                         remaining + 1, hash_key, check_key, region, bound);
+    if (by_fringe) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        const int result = fringe_detail::fringe_iteration(remaining + 1, fringe_expand, &bound_cut_limit);
+        fringe_detail::place_node(0, true);
+        hash_key = start_key;
+        check_key = start_check;
+        man_row = start_row;
+        man_col = start_col;
+        if (result == 0) return 0;
+        // Solved within the limit, or no room left: the depth-first search
+        // of this limit.
+        if (result < 0) fringe_detail::fringe_give_up();
+        bound_cut_limit = BOUND_INFINITE;
+        bound_detail::start_frozen(bound_of_board());
+    }
+    // After the fringe the table is not needed to tell whether everything
+    // was seen.
+    const int check_table = bound_check_table;
+    if (by_fringe) bound_check_table = 0;
+    dominated_by_fringe = by_fringe;
+    const int found = bounded_node(remaining, 0, 0);
+    dominated_by_fringe = false;
+    bound_check_table = check_table;
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    return found;
+}
+
+}  // namespace soko
