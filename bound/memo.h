@@ -19,7 +19,7 @@ using search_detail::check_box;
 using search_detail::check_key;
 using search_detail::check_man;
 
-// The memo of the pruned push search (bound_memo.cpp). An entry holds what the breadth-first search gives
+// The memo of the pruned push search (memo.cpp). An entry holds what the breadth-first search gives
 // for one position, boxes and the man's exact square: its normalised square
 // (0: empty entry), the refused pushes, and where its list stands in the
 // list store (0: not stored). It is named by its line (low bits of the

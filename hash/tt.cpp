@@ -94,21 +94,6 @@ uint64_t table_bytes() {
     return static_cast<uint64_t>(hashsize) * lsize * static_cast<uint64_t>(entry_bytes());
 }
 
-namespace {
-// Lookups land anywhere in the table; large pages spare most of the
-// address translation misses. Only the whole 2 MiB pages inside it qualify.
-void advise_large_pages(void *table, uint64_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t LARGE_PAGE = uintptr_t{1} << 21;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(table) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(table) + static_cast<uintptr_t>(bytes)) & ~(LARGE_PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)table;
-    (void)bytes;
-#endif
-}
-}  // namespace
 
 int tt_allocate() {
     free(narrow_block);

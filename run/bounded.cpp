@@ -4,7 +4,7 @@
 
 #include "board/board.h"
 #include "run/run.h"
-#include "search/bound.h"
+#include "bound/bound.h"
 
 namespace soko {
 

@@ -9,7 +9,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "run/run.h"
-#include "search/bound.h"
+#include "bound/bound.h"
 #include "search/search.h"
 
 namespace soko {

@@ -1,9 +1,7 @@
-// The man's breadth-first search, the normalised man square, walk
-// reconstruction, and the storage shared by the searches.
+// Walk reconstruction and the storage shared by the searches.
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/alloc.h"
 #include "search/internal.h"
@@ -11,7 +9,6 @@
 
 namespace soko {
 
-int32_t norm_row = 0, norm_col = 0;
 char *solution = nullptr;
 int solution_size = 0;
 int solution_pos = 0;
@@ -92,35 +89,6 @@ int reserve_search_room(int remaining, int push_text) {
     // squares before each push, and the walk from the start in front.
     const long floors = static_cast<long>(floor_count) + target_count;
     return reserve_text(push_text ? (limit + 1) * (floors + 1) : limit);
-}
-
-void normalise_man(const int32_t *grid, int rows, int cols, int32_t *row, int32_t *col) {
-    if (rows >= 1 && cols >= 1) {
-        for (int r = 1; r <= rows; ++r)
-            std::memset(&man_dist[square_index(r, 1)], 0, sizeof(int32_t) * cols);
-    }
-    // One queue of square indices keeps the layers in order; every square
-    // enters it at most once, so it cannot overflow.
-    int32_t *queue = frontier_rows[0];
-    const int start = square_index(*row, *col);
-    man_dist[start] = 1;
-    int best = start;  // smallest index = top-most, then left-most
-    int head = 0, tail = 0;
-    queue[tail++] = start;
-    while (head < tail) {
-        const int s = queue[head++];
-        const int32_t d = man_dist[s] + 1;
-        const int next[4] = {s + STEP_LEFT, s + STEP_RIGHT, s + STEP_UP, s + STEP_DOWN};
-        for (int n : next) {
-            if (man_dist[n] == 0 && grid[n] > CELL_BOX_ON_TARGET) {
-                man_dist[n] = d;
-                queue[tail++] = n;
-                if (n < best) best = n;
-            }
-        }
-    }
-    *row = best / GRID_DIM;
-    *col = best % GRID_DIM;
 }
 
 void trace_walk(int row, int col) {

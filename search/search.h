@@ -24,9 +24,6 @@ constexpr PushCode make_push_code(int row, int col, int dir) {
 extern int push_list_size;
 void size_push_lists();
 
-// Normalised man square: the top-most, then left-most square he can reach.
-extern int32_t norm_row, norm_col;
-
 // Solution text. Pushes mode: written downwards from solution_pos, the text
 // runs from solution_pos + 1 to the terminating zero at solution_size - 1.
 // Moves mode: byte i holds the letter index of the move made with remaining i.
@@ -48,7 +45,6 @@ int reserve_search_room(int remaining, int push_text);
 extern uint64_t nodes_searched;
 extern uint32_t locked_block_cutoffs;
 
-void normalise_man(const int32_t *grid, int rows, int cols, int32_t *row, int32_t *col);
 void trace_walk(int row, int col);
 
 int gen_pushes(PushCode *list);

@@ -1,0 +1,147 @@
+// The state of the lower bound along the search's line: the boxes by
+// number, the boxes frozen on targets, the bounds of box placements met
+// before, and the bound of a child; the preparation for a board.
+#include "bound/bound.h"
+#include "bound/internal.h"
+#include "common/alloc.h"
+#include "hash/keys.h"
+
+namespace soko {
+
+uint64_t bound_cutoffs = 0;
+int bound_cut_limit = BOUND_INFINITE;
+int bound_check_table = 0;
+
+namespace bound_detail {
+
+int16_t box_at[GRID_SIZE];
+int32_t box_square[GRID_SIZE + 1];
+alignas(1 << 21) BoundMemo bound_memo[1u << BOUND_MEMO_BITS];
+uint32_t bound_generation = 0;
+
+// Boxes frozen on targets on the current line: they never move again, so
+// the distances of the others are those with walls on their squares.
+uint8_t in_frozen[GRID_SIZE];
+int32_t frozen_list[GRID_SIZE];
+int frozen_count = 0;
+uint64_t frozen_key = 0;
+int32_t frozen_found[GRID_SIZE];
+
+// Adds the boxes to the frozen ones; returns how many were new.
+int add_frozen(const int32_t *squares, int count) {
+    int added = 0;
+    for (int i = 0; i < count; ++i) {
+        const int q = squares[i];
+        if (in_frozen[q]) continue;
+        in_frozen[q] = 1;
+        frozen_list[frozen_count++] = q;
+        frozen_key ^= box_keys[q];
+        ++added;
+    }
+    return added;
+}
+
+void drop_frozen(int added) {
+    for (int i = 0; i < added; ++i) {
+        const int q = frozen_list[--frozen_count];
+        in_frozen[q] = 0;
+        frozen_key ^= box_keys[q];
+    }
+}
+
+const uint16_t *position_table() {
+    drop_frozen(frozen_count);
+    for (int i = 1; i <= box_count; ++i) {
+        const int q = box_square[i];
+        int count;
+        if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &count) == 2)
+            add_frozen(frozen_found, count);
+    }
+    const uint16_t *table = frozen_count > 0 ? frozen_table(frozen_list, frozen_count, frozen_key) : nullptr;
+    return table != nullptr ? table : plain_table();
+}
+
+int start_frozen(int bound) {
+    drop_frozen(frozen_count);
+    for (int i = 1; i <= box_count && bound < BOUND_INFINITE; ++i) {
+        const int q = box_square[i];
+        int count;
+        if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &count) == 2)
+            add_frozen(frozen_found, count);
+    }
+    if (frozen_count == 0 || bound >= BOUND_INFINITE) return bound;
+    const Matching root = level_matching(0);
+    return solve_with_frozen(root, root);
+}
+
+// The matching of child with the frozen boxes' table, after new ones froze.
+int solve_with_frozen(const Matching &parent, const Matching &child) {
+    const uint16_t *table = bound_detail::frozen_table(frozen_list, frozen_count, frozen_key);
+    *child.table = table != nullptr ? table : *parent.table;
+    return bound_detail::solve_matching(child);
+}
+
+ChildBound child_bound(const Matching &parent, const Matching &child, int moved, int dest, uint64_t key,
+                       uint32_t check) {
+    ChildBound out{0, 0, false, false};
+    BoundMemo &known = bound_memo_at(key);
+    int frozen_boxes;
+    const int freeze = freeze_test(dest, frozen_found, &frozen_boxes);
+    if (freeze == 1) {
+        out.bound = BOUND_INFINITE;
+        out.dead = true;
+    } else if (freeze == 2 && (out.added = add_frozen(frozen_found, frozen_boxes)) > 0) {
+        out.bound = solve_with_frozen(parent, child);
+        bound_memo_keep(known, key, check, out.bound);
+    } else if (bound_memo_holds(known, key, check)) {
+        out.bound = known.bound;
+        out.known = true;
+    } else {
+        out.bound = repair_matching(parent, child, moved);
+        bound_memo_keep(known, key, check, out.bound);
+    }
+    return out;
+}
+
+void boxes_from_board() {
+    int number = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) {
+            const int s = square_index(r, c);
+            if (board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET) {
+                ++number;
+                box_at[s] = static_cast<int16_t>(number);
+                box_square[number] = s;
+            }
+        }
+}
+
+}  // namespace bound_detail
+
+int bound_prepare() {
+    static bool advised = false;
+    if (!advised) {
+        // Lookups land anywhere in the memo.
+        advise_large_pages(bound_detail::bound_memo, sizeof bound_detail::bound_memo);
+        advised = true;
+    }
+    ++bound_detail::bound_generation;
+    if (bound_detail::distances_prepare() != 0) return 1;
+    bound_detail::frozen_tables_prepare();
+    return bound_detail::matching_prepare();
+}
+
+int bound_of_board() {
+    bound_detail::boxes_from_board();
+    const bound_detail::Matching m = bound_detail::level_matching(0);
+    *m.table = bound_detail::distance;
+    return bound_detail::solve_matching(m);
+}
+
+int bound_moves_of_board() {
+    const int pushes = bound_of_board();
+    if (pushes >= BOUND_INFINITE || pushes == 0) return pushes;
+    return pushes + bound_detail::man_steps_to_boxes(square_index(man_row, man_col));
+}
+
+}  // namespace soko
