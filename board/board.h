@@ -48,6 +48,12 @@ extern int32_t row_count, max_width;
 extern int32_t box_count, boxes_on_target, target_count, floor_count;
 extern int32_t box_count_less_one;
 
+// Normalised man square: the top-most, then left-most square he can reach.
+extern int32_t norm_row, norm_col;
+// Puts the man of the grid (rows by cols, board codes) on the normalised
+// square of his area; uses man_dist and the first frontier list.
+void normalise_man(const int32_t *grid, int rows, int cols, int32_t *row, int32_t *col);
+
 // Text form. plain 1: bare board and an empty line; plain 0: row and column numbers.
 void print_board(int plain);
 void print_grid(const int32_t *grid, int rows, int cols, int man_r, int man_c);

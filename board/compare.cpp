@@ -9,7 +9,6 @@
 #include "board/prepare.h"
 #include "board/reader.h"
 #include "common/settings.h"
-#include "search/search.h"
 
 namespace soko {
 
