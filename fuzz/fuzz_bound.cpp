@@ -15,6 +15,7 @@
 #include "board/prepare.h"
 #include "board/reader.h"
 #include "bound/bound.h"
+#include "bound/fringe.h"
 #include "fuzz/support.h"
 #include "hash/keys.h"
 #include "hash/tt.h"
@@ -35,6 +36,10 @@ constexpr int TABLE_BITS = 14;
 constexpr unsigned long TABLE_SLOTS = 2;
 constexpr unsigned char UNWRITTEN = 0xFF;
 constexpr int TEXT_SIZE = 8192;
+// The fringe of the pruned searches: their own default, and room for a few
+// nodes only, so that it fills and the depth-first search takes over.
+constexpr size_t ROOMY_FRINGE = size_t{1} << 28;
+constexpr size_t TIGHT_FRINGE = 1500;
 
 soko_fuzz::MemFile level_file;
 int32_t start_board[GRID_SIZE];
@@ -50,7 +55,7 @@ struct Outcome {
     soko_fuzz::Replay played;
     char text[TEXT_SIZE];
 };
-Outcome plain_pushes, pruned_pushes, plain_moves, pruned_moves;
+Outcome plain_pushes, pruned_pushes, plain_moves, pruned_moves, tight_pushes, tight_moves;
 
 void clear_table() {
     memset(hash_table, 0, sizeof(HashEntry) * hashsize * lsize);
@@ -185,6 +190,17 @@ void compare(const Outcome &plain, const Outcome &pruned, const char *mode) {
     }
 }
 
+// A fringe that fills changes nothing: the pruned search ends as it does
+// with room, with the same text.
+void compare_tight(const Outcome &roomy, const Outcome &tight, const char *mode) {
+    char why[160];
+    if (roomy.verdict == tight.verdict && roomy.count == tight.count && strcmp(roomy.text, tight.text) == 0) return;
+    snprintf(why, sizeof why, "%s -a: with a full fringe verdict %d count %d, with room verdict %d count %d%s", mode,
+             tight.verdict, tight.count, roomy.verdict, roomy.count,
+             roomy.count == tight.count ? ", another text" : "");
+    fail(why);
+}
+
 // Across the modes: a solution of one bounds the optimum of the other, and
 // a board dead in one mode is dead in the other.
 void compare_modes(const Outcome &pushes, const Outcome &moves) {
@@ -234,7 +250,7 @@ void check_bound_on_line(const Outcome &pushes, const Outcome &moves) {
 // With FUZZ_BOUND_SHOW set, each outcome on standard error, to look at an input.
 void show(const Outcome &o, const char *name) {
     static const char *const verdicts[] = {"solved", "dead", "beyond the limit"};
-    fprintf(stderr, "%-13s %s", name, verdicts[o.verdict]);
+    fprintf(stderr, "%-26s %s", name, verdicts[o.verdict]);
     if (o.verdict == SOLVED) fprintf(stderr, " %d: %s (%d moves, %d pushes)", o.count, o.text, o.played.moves, o.played.pushes);
     fprintf(stderr, "\n");
 }
@@ -285,14 +301,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     deepen(false, true, &pruned_pushes);
     deepen(true, false, &plain_moves);
     deepen(true, true, &pruned_moves);
+    fringe_detail::set_fringe_bytes(TIGHT_FRINGE);
+    deepen(false, true, &tight_pushes);
+    deepen(true, true, &tight_moves);
+    fringe_detail::set_fringe_bytes(ROOMY_FRINGE);
     if (getenv("FUZZ_BOUND_SHOW") != nullptr) {
         show(plain_pushes, "pushes");
         show(pruned_pushes, "pushes -a");
         show(plain_moves, "moves");
         show(pruned_moves, "moves -a");
+        show(tight_pushes, "pushes -a, a full fringe");
+        show(tight_moves, "moves -a, a full fringe");
     }
     compare(plain_pushes, pruned_pushes, "pushes");
     compare(plain_moves, pruned_moves, "moves");
+    compare_tight(pruned_pushes, tight_pushes, "pushes");
+    compare_tight(pruned_moves, tight_moves, "moves");
     compare_modes(plain_pushes, plain_moves);
     compare_modes(pruned_pushes, pruned_moves);
     check_bound_on_line(plain_pushes, plain_moves);
