@@ -36,9 +36,11 @@ constexpr int TABLE_BITS = 14;
 constexpr unsigned long TABLE_SLOTS = 2;
 constexpr unsigned char UNWRITTEN = 0xFF;
 constexpr int TEXT_SIZE = 8192;
-// The fringe of the pruned searches: their own default, and room for a few
-// nodes only, so that it fills and the depth-first search takes over.
-constexpr size_t ROOMY_FRINGE = size_t{1} << 28;
+// The fringe of the pruned searches: far more room than these boards fill
+// (less than the program's default, which would cost its allocation at every
+// input), and room for a few nodes only, so that it fills and the
+// depth-first search takes over.
+constexpr size_t ROOMY_FRINGE = size_t{1} << 22;
 constexpr size_t TIGHT_FRINGE = 1500;
 
 soko_fuzz::MemFile level_file;
@@ -56,6 +58,12 @@ struct Outcome {
     char text[TEXT_SIZE];
 };
 Outcome plain_pushes, pruned_pushes, plain_moves, pruned_moves, tight_pushes, tight_moves;
+const char PLAIN_PUSHES[] = "pushes";
+const char PRUNED_PUSHES[] = "pushes -a";
+const char TIGHT_PUSHES[] = "pushes -a, a full fringe";
+const char PLAIN_MOVES[] = "moves";
+const char PRUNED_MOVES[] = "moves -a";
+const char TIGHT_MOVES[] = "moves -a, a full fringe";
 
 void clear_table() {
     memset(hash_table, 0, sizeof(HashEntry) * hashsize * lsize);
@@ -172,33 +180,36 @@ void deepen(bool moves, bool pruned, Outcome *out) {
     restore_start();
 }
 
-// Plain and pruned outcomes of one mode: the same optimum, and a dead board
-// is dead or beyond the limit for both.
-void compare(const Outcome &plain, const Outcome &pruned, const char *mode) {
-    char why[128];
-    if (plain.verdict == SOLVED && pruned.verdict == SOLVED) {
-        if (plain.count == pruned.count) return;
-        snprintf(why, sizeof why, "%s: plain optimum %d, pruned %d", mode, plain.count, pruned.count);
+// Two searches of one mode, named a and b: the same optimum, and a board
+// that one proves dead is dead or beyond the limit for the other.
+void compare(const Outcome &a, const Outcome &b, const char *a_name, const char *b_name) {
+    char why[160];
+    if (a.verdict == SOLVED && b.verdict == SOLVED) {
+        if (a.count == b.count) return;
+        snprintf(why, sizeof why, "%s: optimum %d, %s: %d", a_name, a.count, b_name, b.count);
         fail(why);
     }
-    if (plain.verdict == SOLVED || pruned.verdict == SOLVED) {
-        const Outcome &other = plain.verdict == SOLVED ? pruned : plain;
-        snprintf(why, sizeof why, "%s: %s solves in %d, %s says %s", mode,
-                 plain.verdict == SOLVED ? "plain" : "pruned", plain.verdict == SOLVED ? plain.count : pruned.count,
-                 plain.verdict == SOLVED ? "pruned" : "plain", other.verdict == DEAD ? "dead" : "beyond the limit");
+    if (a.verdict == SOLVED || b.verdict == SOLVED) {
+        const bool a_solved = a.verdict == SOLVED;
+        const Outcome &other = a_solved ? b : a;
+        snprintf(why, sizeof why, "%s: solved in %d, %s: %s", a_solved ? a_name : b_name,
+                 a_solved ? a.count : b.count, a_solved ? b_name : a_name,
+                 other.verdict == DEAD ? "dead" : "beyond the limit");
         fail(why);
     }
 }
 
-// A fringe that fills changes nothing: the pruned search ends as it does
-// with room, with the same text.
-void compare_tight(const Outcome &roomy, const Outcome &tight, const char *mode) {
-    char why[160];
-    if (roomy.verdict == tight.verdict && roomy.count == tight.count && strcmp(roomy.text, tight.text) == 0) return;
-    snprintf(why, sizeof why, "%s -a: with a full fringe verdict %d count %d, with room verdict %d count %d%s", mode,
-             tight.verdict, tight.count, roomy.verdict, roomy.count,
-             roomy.count == tight.count ? ", another text" : "");
-    fail(why);
+// A fringe that fills changes no optimum, nor the text found: the
+// depth-first search that takes over writes what the fringe would have. It
+// may need more iterations to prove a board dead, which can take it past
+// the limit.
+void compare_tight(const Outcome &roomy, const Outcome &tight, const char *roomy_name, const char *tight_name) {
+    compare(roomy, tight, roomy_name, tight_name);
+    if (roomy.verdict == SOLVED && strcmp(roomy.text, tight.text) != 0) {
+        char why[160];
+        snprintf(why, sizeof why, "%s: %s, %s: %s", roomy_name, roomy.text, tight_name, tight.text);
+        fail(why);
+    }
 }
 
 // Across the modes: a solution of one bounds the optimum of the other, and
@@ -297,6 +308,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!prepare(data, size)) return 0;
+    fringe_detail::set_fringe_bytes(ROOMY_FRINGE);
     deepen(false, false, &plain_pushes);
     deepen(false, true, &pruned_pushes);
     deepen(true, false, &plain_moves);
@@ -304,19 +316,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fringe_detail::set_fringe_bytes(TIGHT_FRINGE);
     deepen(false, true, &tight_pushes);
     deepen(true, true, &tight_moves);
-    fringe_detail::set_fringe_bytes(ROOMY_FRINGE);
     if (getenv("FUZZ_BOUND_SHOW") != nullptr) {
-        show(plain_pushes, "pushes");
-        show(pruned_pushes, "pushes -a");
-        show(plain_moves, "moves");
-        show(pruned_moves, "moves -a");
-        show(tight_pushes, "pushes -a, a full fringe");
-        show(tight_moves, "moves -a, a full fringe");
+        show(plain_pushes, PLAIN_PUSHES);
+        show(pruned_pushes, PRUNED_PUSHES);
+        show(plain_moves, PLAIN_MOVES);
+        show(pruned_moves, PRUNED_MOVES);
+        show(tight_pushes, TIGHT_PUSHES);
+        show(tight_moves, TIGHT_MOVES);
     }
-    compare(plain_pushes, pruned_pushes, "pushes");
-    compare(plain_moves, pruned_moves, "moves");
-    compare_tight(pruned_pushes, tight_pushes, "pushes");
-    compare_tight(pruned_moves, tight_moves, "moves");
+    compare(plain_pushes, pruned_pushes, PLAIN_PUSHES, PRUNED_PUSHES);
+    compare(plain_moves, pruned_moves, PLAIN_MOVES, PRUNED_MOVES);
+    compare_tight(pruned_pushes, tight_pushes, PRUNED_PUSHES, TIGHT_PUSHES);
+    compare_tight(pruned_moves, tight_moves, PRUNED_MOVES, TIGHT_MOVES);
     compare_modes(plain_pushes, plain_moves);
     compare_modes(pruned_pushes, pruned_moves);
     check_bound_on_line(plain_pushes, plain_moves);
