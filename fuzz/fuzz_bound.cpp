@@ -16,6 +16,7 @@
 #include "board/reader.h"
 #include "bound/bound.h"
 #include "bound/fringe.h"
+#include "fuzz/oracle.h"
 #include "fuzz/support.h"
 #include "hash/keys.h"
 #include "hash/tt.h"
@@ -199,6 +200,25 @@ void compare(const Outcome &a, const Outcome &b, const char *a_name, const char 
     }
 }
 
+// The plain search against the oracle, which sees the board alone: the same
+// optimum, and no solution where the oracle proves there is none.
+void compare_oracle(const soko_fuzz::OracleResult &oracle, const Outcome &plain, const char *name) {
+    using soko_fuzz::OracleVerdict;
+    char why[160];
+    if (oracle.verdict == OracleVerdict::SOLVED) {
+        if (plain.verdict == SOLVED && plain.count == oracle.count) return;
+        snprintf(why, sizeof why, "oracle: optimum %d, %s: %s %d", oracle.count, name,
+                 plain.verdict == SOLVED ? "optimum" : plain.verdict == DEAD ? "dead" : "beyond the limit",
+                 plain.count);
+        fail(why);
+    }
+    if (plain.verdict == SOLVED && oracle.verdict != OracleVerdict::TOO_BIG) {
+        snprintf(why, sizeof why, "oracle: %s, %s: optimum %d",
+                 oracle.verdict == OracleVerdict::DEAD ? "dead" : "beyond the limit", name, plain.count);
+        fail(why);
+    }
+}
+
 // A fringe that fills changes no optimum, nor the text found: the
 // depth-first search that takes over writes what the fringe would have. It
 // may need more iterations to prove a board dead, which can take it past
@@ -324,6 +344,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         show(tight_pushes, TIGHT_PUSHES);
         show(tight_moves, TIGHT_MOVES);
     }
+    const int man = square_index(start_row, start_col);
+    compare_oracle(soko_fuzz::oracle_solve(start_board, man, false, PUSH_LIMIT), plain_pushes, PLAIN_PUSHES);
+    compare_oracle(soko_fuzz::oracle_solve(start_board, man, true, MOVE_LIMIT), plain_moves, PLAIN_MOVES);
     compare(plain_pushes, pruned_pushes, PLAIN_PUSHES, PRUNED_PUSHES);
     compare(plain_moves, pruned_moves, PLAIN_MOVES, PRUNED_MOVES);
     compare_tight(pruned_pushes, tight_pushes, PRUNED_PUSHES, TIGHT_PUSHES);
