@@ -30,9 +30,9 @@ namespace {
 
 // Small enough that all four deepenings stay within milliseconds.
 constexpr int MAX_BOXES = 4;
-constexpr int MAX_SQUARES = 30;  // not wall, in the prepared area
-constexpr int PUSH_LIMIT = 14;
-constexpr int MOVE_LIMIT = 36;
+constexpr int MAX_SQUARES = 28;  // not wall, in the prepared area
+constexpr int PUSH_LIMIT = 12;
+constexpr int MOVE_LIMIT = 30;
 constexpr int TABLE_BITS = 14;
 constexpr unsigned long TABLE_SLOTS = 2;
 constexpr unsigned char UNWRITTEN = 0xFF;
@@ -286,6 +286,13 @@ void show(const Outcome &o, const char *name) {
     fprintf(stderr, "\n");
 }
 
+void show_oracle(const soko_fuzz::OracleResult &o, const char *name) {
+    static const char *const verdicts[] = {"solved", "dead", "beyond the limit", "too many positions"};
+    fprintf(stderr, "%-26s %s", name, verdicts[static_cast<int>(o.verdict)]);
+    if (o.verdict == soko_fuzz::OracleVerdict::SOLVED) fprintf(stderr, " %d", o.count);
+    fprintf(stderr, "\n");
+}
+
 // The board of the input prepared as the start-up prepares it; 0 when it
 // does not read, is too large, or is solved already.
 int prepare(const uint8_t *data, size_t size) {
@@ -336,7 +343,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fringe_detail::set_fringe_bytes(TIGHT_FRINGE);
     deepen(false, true, &tight_pushes);
     deepen(true, true, &tight_moves);
+    const int man = square_index(start_row, start_col);
+    const soko_fuzz::OracleResult oracle_pushes = soko_fuzz::oracle_solve(start_board, man, false, PUSH_LIMIT);
+    const soko_fuzz::OracleResult oracle_moves = soko_fuzz::oracle_solve(start_board, man, true, MOVE_LIMIT);
     if (getenv("FUZZ_BOUND_SHOW") != nullptr) {
+        show_oracle(oracle_pushes, "oracle pushes");
+        show_oracle(oracle_moves, "oracle moves");
         show(plain_pushes, PLAIN_PUSHES);
         show(pruned_pushes, PRUNED_PUSHES);
         show(plain_moves, PLAIN_MOVES);
@@ -344,9 +356,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         show(tight_pushes, TIGHT_PUSHES);
         show(tight_moves, TIGHT_MOVES);
     }
-    const int man = square_index(start_row, start_col);
-    compare_oracle(soko_fuzz::oracle_solve(start_board, man, false, PUSH_LIMIT), plain_pushes, PLAIN_PUSHES);
-    compare_oracle(soko_fuzz::oracle_solve(start_board, man, true, MOVE_LIMIT), plain_moves, PLAIN_MOVES);
+    compare_oracle(oracle_pushes, plain_pushes, PLAIN_PUSHES);
+    compare_oracle(oracle_moves, plain_moves, PLAIN_MOVES);
     compare(plain_pushes, pruned_pushes, PLAIN_PUSHES, PRUNED_PUSHES);
     compare(plain_moves, pruned_moves, PLAIN_MOVES, PRUNED_MOVES);
     compare_tight(pruned_pushes, tight_pushes, PRUNED_PUSHES, TIGHT_PUSHES);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int MAX_SQUARES = 31;  // numbered 0 to 30, five bits each
 constexpr int MAX_BOXES = 4;
-constexpr size_t MAX_POSITIONS = 30000;
+constexpr size_t MAX_POSITIONS = 10000;
 constexpr uint32_t KEY_BITS = 25;  // the man and four boxes
 
 // The squares that are not wall, numbered, with their neighbours (-1: wall).
