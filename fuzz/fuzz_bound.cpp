@@ -1,11 +1,12 @@
 // Any bytes as a level file: a small board that reads and prepares is solved
-// four ways by iterative deepening up to a small limit: the plain and the
-// pruned (-a) push searches, the plain and the pruned moves searches. The
-// pruned searches must find the optima of the plain ones, every solution
-// must replay on the start board with the count it was found at, and a board
-// one search proves dead must be dead, or beyond the limit, for the others.
-// The bound of every position on a push-optimal line must not exceed the
-// pushes still to make there.
+// by iterative deepening up to a small limit with the plain and the pruned
+// (-a) push searches and the plain and the pruned moves searches, the pruned
+// ones once more with a fringe that fills. Every search of a mode must find
+// the same optimum, the plain ones that of an oracle that sees the board
+// alone; every solution must replay on the start board with the count it was
+// found at; a board one search proves dead must be dead, or beyond the limit,
+// for the others. The bound of every position on a push-optimal line must
+// not exceed the pushes still to make there.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ using soko_fuzz::fail;
 
 namespace {
 
-// Small enough that all four deepenings stay within milliseconds.
+// Small enough that the six deepenings and the oracle take milliseconds.
 constexpr int MAX_BOXES = 4;
 constexpr int MAX_SQUARES = 28;  // not wall, in the prepared area
 constexpr int PUSH_LIMIT = 12;
