@@ -2,6 +2,7 @@
 // pointing at the file it names.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -24,7 +25,8 @@ struct ScratchFolder {
     int entries() const {
         int n = 0;
         if (DIR *d = opendir(path.c_str())) {
-            while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
+            // The folder's own lock file is not one of the files written.
+            while (dirent *e = readdir(d)) n += e->d_name[0] != '.' && strcmp(e->d_name, "lock") != 0;
             closedir(d);
         }
         return n;
