@@ -10,7 +10,9 @@
 
 namespace soko {
 
-// SIGINT, SIGTERM and SIGHUP stop the batch; SIGCHLD wakes it; SIGPIPE is ignored.
+// SIGINT, SIGTERM and SIGHUP stop the batch; SIGCHLD wakes it; SIGPIPE is
+// ignored, and a closed pipe on standard error stops the batch as a stop
+// signal does (batch_stop_signal() is then SIGPIPE).
 void install_batch_signals();
 
 // The signal that stopped the batch, or 0.
