@@ -1,6 +1,7 @@
 // sokobatch: solves the boards of a level file or a collection, each in its
 // own solver process with a wall-clock limit, and prints a summary table.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +13,13 @@
 #include "tools/batch/merge.h"
 #include "tools/batch/options.h"
 #include "tools/batch/report.h"
+#include "tools/batch/result.h"
 #include "tools/batch/runner.h"
 #include "tools/batch/select.h"
 #include "tools/batch/tsv.h"
 #include "tools/common/level_input.h"
 #include "tools/common/levelfile.h"
+#include "tools/common/output.h"
 #include "tools/common/scratch.h"
 #include "tools/common/text.h"
 
@@ -34,55 +37,74 @@ std::string converted_name(const char *path) {
     return name + ".levels";
 }
 
-// Writes the solutions file and the report when they are asked for and
-// says so; the exit status of the batch.
-int write_outputs(const BatchSettings &s, const std::vector<BatchTask> &tasks) {
+// The files a batch writes, each with what it is called in a message.
+std::vector<std::pair<const char *, std::string>> batch_outputs(const BatchSettings &s) {
+    std::vector<std::pair<const char *, std::string>> outputs;
+    if (!s.solutions.empty()) outputs.push_back({"the solutions file", s.solutions});
+    if (!s.report.empty()) outputs.push_back({"the report", s.report});
+    return outputs;
+}
+
+// Before any work: no two outputs on one file, and each can be written.
+// 0, or 1 after a message.
+int check_outputs(const BatchSettings &s) {
+    const auto outputs = batch_outputs(s);
+    for (size_t a = 0; a < outputs.size(); a++)
+        for (size_t b = a + 1; b < outputs.size(); b++)
+            if (same_file(outputs[a].second, outputs[b].second)) {
+                fprintf(stderr, "sokobatch: %s %s and %s %s are one file\n", outputs[a].first,
+                        outputs[a].second.c_str(), outputs[b].first, outputs[b].second.c_str());
+                return 1;
+            }
     std::string error;
+    for (const auto &o : outputs)
+        if (check_writable(o.second.c_str(), &error) != 0) {
+            fprintf(stderr, "sokobatch: %s\n", error.c_str());
+            return 1;
+        }
+    return 0;
+}
+
+// Prints the table and writes the solutions file and the report when they
+// are asked for, saying so; the exit status of the batch. The files are
+// written before the table, so that a reader that goes away (a closed
+// pipe ends the program, as it ends the solver) loses nothing.
+int finish_batch(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall) {
+    std::string error;
+    int rc = 0;
+    bool solutions_written = false, report_written = false;
     if (!s.solutions.empty()) {
-        if (write_solutions(s.solutions.c_str(), tasks, &error) != 0) {
-            fprintf(stderr, "sokobatch: %s\n", error.c_str());
-            return 1;
-        }
-        printf("Solutions written to %s\n", s.solutions.c_str());
+        rc = write_solutions(s.solutions.c_str(), tasks, &error);
+        solutions_written = rc == 0;
     }
-    if (!s.report.empty()) {
-        if (write_file_atomically(s.report.c_str(), format_report(tasks), &error) != 0) {
-            fprintf(stderr, "sokobatch: %s\n", error.c_str());
-            return 1;
-        }
-        printf("Report written to %s\n", s.report.c_str());
+    if (rc == 0 && !s.report.empty()) {
+        rc = write_file_atomically(s.report.c_str(), format_report(tasks), &error);
+        report_written = rc == 0;
     }
-    fflush(stdout);
+    signal(SIGPIPE, SIG_DFL);
+    print_table(s, tasks, wall);
+    if (solutions_written) printf("Solutions written to %s\n", s.solutions.c_str());
+    if (report_written) printf("Report written to %s\n", s.report.c_str());
+    if (finish_standard_output("sokobatch") != 0) return 1;
+    if (rc != 0) {
+        fprintf(stderr, "sokobatch: %s\n", error.c_str());
+        return 1;
+    }
     for (const BatchTask &t : tasks)
         if (t.result == RUN_ERROR) return 1;
     return 0;
 }
 
-// Solves the tasks on the level file at level_path, prints the table and
-// writes the files; the exit status.
-int run_batch(const BatchSettings &s, const char *level_path, const std::string &level_text,
-              std::vector<BatchTask> *tasks) {
-    const double start = now_seconds();
-    const int stopped = run_tasks(s, level_path, level_text, tasks);
-    const double wall = now_seconds() - start;
-    if (stopped) {
-        fprintf(stderr, "sokobatch: stopped by signal %d\n", batch_stop_signal());
-        return 1;
-    }
-    print_table(s, *tasks, wall);
-    return write_outputs(s, *tasks);
-}
-
 // The table and files of the whole batch from the reports of its shards.
 int merge_main(const BatchSettings &s) {
+    if (check_outputs(s) != 0) return 1;
     std::vector<BatchTask> tasks;
     std::string error;
     if (merge_reports(s.merge_reports, &tasks, &error) != 0) {
         fprintf(stderr, "sokobatch: %s\n", error.c_str());
         return 1;
     }
-    print_table(s, tasks, -1);
-    return write_outputs(s, tasks);
+    return finish_batch(s, tasks, -1);
 }
 
 // Whether path names the same file as the level file.
@@ -115,6 +137,7 @@ int batch_main(int argc, char **argv) {
         fprintf(stderr, "sokobatch: the report %s is the level file\n", s.report.c_str());
         return 1;
     }
+    if (check_outputs(s) != 0) return 1;
     if (access(s.solver.c_str(), X_OK) != 0) {
         fprintf(stderr, "sokobatch: cannot run the solver %s: %s (give it with --solver PATH)\n",
                 s.solver.c_str(), strerror(errno));
@@ -127,21 +150,32 @@ int batch_main(int argc, char **argv) {
     // From here a stop signal ends the batch through run_tasks, so that the
     // scratch folder of a collection is always removed.
     install_batch_signals();
-    if (!input.collection) return run_batch(s, s.level_path, input.text, &tasks);
-    std::string scratch;
-    if (make_scratch_folder("sokobatch", &scratch, &error) != 0) {
-        fprintf(stderr, "sokobatch: %s\n", error.c_str());
-        return 1;
+    std::string scratch, converted;
+    if (input.collection) {
+        clean_stale_scratch_folders("sokobatch");
+        if (make_scratch_folder("sokobatch", &scratch, &error) != 0) {
+            fprintf(stderr, "sokobatch: %s\n", error.c_str());
+            return 1;
+        }
+        converted = scratch + "/" + converted_name(s.level_path);
+        if (write_file_atomically(converted.c_str(), input.text, &error) != 0) {
+            fprintf(stderr, "sokobatch: %s\n", error.c_str());
+            remove_scratch_folder(scratch);
+            return 1;
+        }
     }
-    const std::string converted = scratch + "/" + converted_name(s.level_path);
-    if (write_file_atomically(converted.c_str(), input.text, &error) != 0) {
-        fprintf(stderr, "sokobatch: %s\n", error.c_str());
-        remove_scratch_folder(scratch);
-        return 1;
-    }
-    rc = run_batch(s, converted.c_str(), input.text, &tasks);
+    const double start = now_seconds();
+    const int stopped =
+        run_tasks(s, input.collection ? converted.c_str() : s.level_path, input.text, &tasks);
+    const double wall = now_seconds() - start;
     remove_scratch_folder(scratch);
-    return rc;
+    if (stopped) {
+        // A reader that went away ends the batch as it ends the solver.
+        if (batch_stop_signal() == SIGPIPE) end_by_closed_pipe();
+        fprintf(stderr, "sokobatch: stopped by signal %d\n", batch_stop_signal());
+        return 1;
+    }
+    return finish_batch(s, tasks, wall);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tools/common/level_input.h"
 #include "tools/common/levelfile.h"
+#include "tools/common/output.h"
 #include "tools/common/picture.h"
 #include "tools/common/replay.h"
 #include "tools/common/text.h"
@@ -63,21 +64,13 @@ std::string count_of(long n, const char *noun) {
     return std::to_string(n) + " " + noun + (n == 1 ? "" : es ? "es" : "s");
 }
 
-int read_stdin(std::string *text) {
-    char chunk[65536];
-    size_t got;
-    text->clear();
-    while ((got = fread(chunk, 1, sizeof chunk, stdin)) > 0) text->append(chunk, got);
-    return ferror(stdin) ? 1 : 0;
-}
-
 int verify_main(int argc, char **argv) {
     std::vector<const char *> words;
     int show = SHOW_NONE;
     for (int k = 1; k < argc; k++) {
         if (strcmp(argv[k], "-h") == 0 || strcmp(argv[k], "--help") == 0) {
             usage(stdout);
-            return 0;
+            return finish_standard_output("sokoverify");
         }
         if (strcmp(argv[k], "--show") == 0) {
             show = SHOW_PUSHES;
@@ -126,10 +119,9 @@ int verify_main(int argc, char **argv) {
     std::string solution;
     if (solution_arg[0] == '@') {
         const char *path = solution_arg + 1;
-        if (strcmp(path, "-") == 0 ? read_stdin(&solution) != 0
+        if (strcmp(path, "-") == 0 ? read_standard_input(&solution, &error) != 0
                                    : read_whole_file(path, &solution, &error) != 0) {
-            fprintf(stderr, "sokoverify: %s\n",
-                    strcmp(path, "-") == 0 ? "cannot read standard input" : error.c_str());
+            fprintf(stderr, "sokoverify: %s\n", error.c_str());
             return 1;
         }
     } else {
@@ -142,18 +134,18 @@ int verify_main(int argc, char **argv) {
                     &show);
     const std::string which = board_number >= 0 ? "board " + std::to_string(board_number) : "the board";
     const std::string counts = count_of(r.moves, "move") + " and " + count_of(r.pushes, "push");
+    int rc = 1;
     if (r.verdict == REPLAY_ILLEGAL) {
         printf("Illegal step %ld %s on %s, after %s: %s\n", r.step, describe_char(r.letter).c_str(),
                which.c_str(), counts.c_str(), r.why);
-        return 1;
-    }
-    if (r.verdict == REPLAY_UNSOLVED) {
+    } else if (r.verdict == REPLAY_UNSOLVED) {
         printf("Legal but does not solve %s: %s not on a target after %s\n", which.c_str(),
                count_of(r.boxes_off, "box").c_str(), counts.c_str());
-        return 1;
+    } else {
+        printf("Solves %s with %s\n", which.c_str(), counts.c_str());
+        rc = 0;
     }
-    printf("Solves %s with %s\n", which.c_str(), counts.c_str());
-    return 0;
+    return finish_standard_output("sokoverify") != 0 ? 1 : rc;
 }
 
 }  // namespace
