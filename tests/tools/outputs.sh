@@ -66,6 +66,8 @@ check "sokoverify standard input" 1 "sokoverify: cannot read standard input: $ca
 check "sokoconvert" 1 "sokoconvert: cannot read /dev/zero: $cap" "$convert" /dev/zero out.levels
 check "sokobatch" 1 "sokobatch: cannot read /dev/zero: $cap" "$batch" /dev/zero --solver "$fake"
 check "sokobatch --merge" 1 "sokobatch: cannot read /dev/zero: $cap" "$batch" --merge two.tsv /dev/zero
+head -c 1000001 /dev/zero | tr '\0' '\n' > lines.txt
+check "sokobatch, too many lines" 1 "sokobatch: cannot read lines.txt: it has more than 1000000 lines" "$batch" lines.txt --solver "$fake"
 
 # sokoconvert never writes over its input, whatever the name.
 cp two.xsb in.xsb

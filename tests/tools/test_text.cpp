@@ -81,5 +81,23 @@ TEST(WriteFile, FileIsReplacedWhole) {
     EXPECT_EQ(dir.entries(), 1) << "a temporary file was left behind";
 }
 
+TEST(VisibleText, ControlCharactersAndBrokenBytesAreShown) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Level 1", "Level 1"},
+        {"\x1b]0;pwned\x07", "^[]0;pwned^G"},          // a terminal title sequence
+        {"tab\there\r\n", "tab^Ihere^M^J"},
+        {std::string("nul\0del\x7f", 8), "nul^@del^?"},
+        {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},  // UTF-8 text stays
+        {"csi\x9b" "2J", "csi\\x9B2J"},                // an 8-bit control byte
+        {"c1\xc2\x9b", "c1\\xC2\\x9B"},              // the same control in UTF-8
+        {"cut\xc3", "cut\\xC3"},                       // a sequence cut short
+        {"over\xc0\xaf", "over\\xC0\\xAF"},          // an overlong form
+        {"sur\xed\xa0\x80", "sur\\xED\\xA0\\x80"},  // a surrogate
+    };
+    for (const auto &c : cases) EXPECT_EQ(visible_text(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace soko

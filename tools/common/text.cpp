@@ -17,6 +17,7 @@ int read_whole_fd(int fd, const char *name, std::string *text, std::string *erro
     text->clear();
     char chunk[65536];
     int rc = 0;
+    size_t lines = 0;  // line ends; a CR LF split between two reads counts twice
     for (;;) {
         ssize_t got = read(fd, chunk, sizeof chunk);
         if (got < 0) {
@@ -29,6 +30,14 @@ int read_whole_fd(int fd, const char *name, std::string *text, std::string *erro
         if (text->size() + static_cast<size_t>(got) > MAX_INPUT_BYTES) {
             *error = std::string("cannot read ") + name + ": it is larger than " +
                      std::to_string(MAX_INPUT_BYTES >> 20) + " MiB";
+            text->clear();
+            rc = 1;
+            break;
+        }
+        for (ssize_t k = 0; k < got; k++) lines += chunk[k] == '\n' || (chunk[k] == '\r' && !(k + 1 < got && chunk[k + 1] == '\n'));
+        if (lines > MAX_INPUT_LINES) {
+            *error = std::string("cannot read ") + name + ": it has more than " +
+                     std::to_string(MAX_INPUT_LINES) + " lines";
             text->clear();
             rc = 1;
             break;

@@ -7,11 +7,13 @@
 namespace soko {
 
 // The most a tool reads of a level file, a collection, a solutions file or
-// a report: far above any real one, far below what would exhaust memory.
+// a report: far above any real one, far below what would exhaust memory
+// (each line is kept as a string of its own).
 constexpr size_t MAX_INPUT_BYTES = 16u << 20;
+constexpr size_t MAX_INPUT_LINES = 1000000;
 
-// Reads a whole file of at most MAX_INPUT_BYTES; 0 on success, else 1 with a
-// description in *error.
+// Reads a whole file of at most MAX_INPUT_BYTES in MAX_INPUT_LINES lines; 0
+// on success, else 1 with a description in *error.
 int read_whole_file(const char *path, std::string *text, std::string *error);
 
 // The same for standard input.
