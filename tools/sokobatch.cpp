@@ -16,11 +16,13 @@
 #include "tools/batch/result.h"
 #include "tools/batch/runner.h"
 #include "tools/batch/select.h"
+#include "tools/batch/sok.h"
 #include "tools/batch/tsv.h"
 #include "tools/common/level_input.h"
 #include "tools/common/levelfile.h"
 #include "tools/common/output.h"
 #include "tools/common/scratch.h"
+#include "tools/common/sha256.h"
 #include "tools/common/text.h"
 
 namespace soko {
@@ -42,6 +44,8 @@ std::vector<std::pair<const char *, std::string>> batch_outputs(const BatchSetti
     std::vector<std::pair<const char *, std::string>> outputs;
     if (!s.solutions.empty()) outputs.push_back({"the solutions file", s.solutions});
     if (!s.report.empty()) outputs.push_back({"the report", s.report});
+    if (!s.sok.empty()) outputs.push_back({"the collection with solutions", s.sok});
+    if (!s.html.empty()) outputs.push_back({"the page", s.html});
     return outputs;
 }
 
@@ -69,22 +73,43 @@ int check_outputs(const BatchSettings &s) {
 // are asked for, saying so; the exit status of the batch. The files are
 // written before the table, so that a reader that goes away (a closed
 // pipe ends the program, as it ends the solver) loses nothing.
-int finish_batch(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall) {
+int finish_batch(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall,
+                 const ReportProvenance &provenance, const LevelInput *input) {
+    // Each file with its text and its line once written; the first that
+    // fails ends the writing.
+    struct Output {
+        const std::string &path;
+        const char *said;
+        std::string (*text)(const BatchSettings &, const std::vector<BatchTask> &,
+                            const ReportProvenance &, const LevelInput *);
+        bool written;
+    };
+    Output outputs[] = {
+        {s.solutions, "Solutions written to",
+         [](const BatchSettings &, const std::vector<BatchTask> &t, const ReportProvenance &,
+            const LevelInput *) { return format_solutions(t); },
+         false},
+        {s.report, "Report written to",
+         [](const BatchSettings &, const std::vector<BatchTask> &t, const ReportProvenance &p,
+            const LevelInput *) { return format_report(p, t); },
+         false},
+        {s.sok, "Collection with solutions written to",
+         [](const BatchSettings &, const std::vector<BatchTask> &t, const ReportProvenance &,
+            const LevelInput *in) { return format_sok(*in, t); },
+         false},
+    };
     std::string error;
     int rc = 0;
-    bool solutions_written = false, report_written = false;
-    if (!s.solutions.empty()) {
-        rc = write_solutions(s.solutions.c_str(), tasks, &error);
-        solutions_written = rc == 0;
+    for (Output &o : outputs) {
+        if (rc != 0 || o.path.empty()) continue;
+        rc = write_file_atomically(o.path.c_str(), o.text(s, tasks, provenance, input), &error);
+        o.written = rc == 0;
     }
-    if (rc == 0 && !s.report.empty()) {
-        rc = write_file_atomically(s.report.c_str(), format_report(tasks), &error);
-        report_written = rc == 0;
-    }
+    if (batch_stop_signal() == SIGPIPE) end_by_closed_pipe();
     signal(SIGPIPE, SIG_DFL);
     print_table(s, tasks, wall);
-    if (solutions_written) printf("Solutions written to %s\n", s.solutions.c_str());
-    if (report_written) printf("Report written to %s\n", s.report.c_str());
+    for (const Output &o : outputs)
+        if (o.written) printf("%s %s\n", o.said, o.path.c_str());
     if (finish_standard_output("sokobatch") != 0) return 1;
     if (rc != 0) {
         fprintf(stderr, "sokobatch: %s\n", error.c_str());
@@ -99,12 +124,32 @@ int finish_batch(const BatchSettings &s, const std::vector<BatchTask> &tasks, do
 int merge_main(const BatchSettings &s) {
     if (check_outputs(s) != 0) return 1;
     std::vector<BatchTask> tasks;
+    ReportProvenance provenance;
     std::string error;
-    if (merge_reports(s.merge_reports, &tasks, &error) != 0) {
+    if (merge_reports(s.merge_reports, &provenance, &tasks, &error) != 0) {
         fprintf(stderr, "sokobatch: %s\n", error.c_str());
         return 1;
     }
-    return finish_batch(s, tasks, -1);
+    LevelInput input;
+    if (!s.verify.empty()) {
+        if (read_level_input(s.verify.c_str(), &input, &error) != 0) {
+            fprintf(stderr, "sokobatch: %s\n", error.c_str());
+            return 1;
+        }
+        const std::string digest = "sha256:" + sha256_hex(input.original);
+        if (provenance.collection.empty()) {
+            fprintf(stderr, "sokobatch: the reports do not record their collection, so %s cannot be "
+                            "checked against it\n", s.verify.c_str());
+            return 1;
+        }
+        if (digest != provenance.collection) {
+            fprintf(stderr, "sokobatch: %s is not the collection of the reports: its digest is %s, "
+                            "theirs %s\n", s.verify.c_str(), digest.c_str(), provenance.collection.c_str());
+            return 1;
+        }
+        verify_solutions(input.text, &tasks);
+    }
+    return finish_batch(s, tasks, -1, provenance, s.verify.empty() ? nullptr : &input);
 }
 
 // Whether path names the same file as the level file.
@@ -175,7 +220,7 @@ int batch_main(int argc, char **argv) {
         fprintf(stderr, "sokobatch: stopped by signal %d\n", batch_stop_signal());
         return 1;
     }
-    return finish_batch(s, tasks, wall);
+    return finish_batch(s, tasks, wall, run_provenance(s, input.original), &input);
 }
 
 }  // namespace

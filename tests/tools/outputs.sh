@@ -50,13 +50,35 @@ done
 # The files of a batch are complete even when its table could not be written.
 printf 'R\n\n' | cmp -s - s.txt || { echo "the solutions file of the batch into a closed pipe:"; cat s.txt; fail=1; }
 
-# A reader of the progress that goes away stops the batch: no table, no files.
-rm -f ran.txt s.txt
-"$batch" two.xsb --solver "$fake" --solutions s.txt > out.txt 2> >(true)
+# A reader of the progress that goes away stops the batch: no table, no
+# files (board 3 of the stand-in sleeps until it is ended)...
+printf '; 1\n#####\n#@$.#\n#####\n\n; 2\n#####\n#@$.#\n#####\n\n; 3\n#####\n#@$.#\n#####\n' > three.xsb
+"$batch" three.xsb --solver "$fake" --solutions s3.txt --time 5 --progress 0.2 > out.txt 2> >(true)
 status=$?
 [ "$status" = 141 ] || { echo "progress into a closed pipe: exit status $status, expected 141"; fail=1; }
 [ -s out.txt ] && { echo "progress into a closed pipe: a table:"; cat out.txt; fail=1; }
-[ -e s.txt ] && { echo "progress into a closed pipe: a solutions file"; fail=1; }
+[ -e s3.txt ] && { echo "progress into a closed pipe: a solutions file"; fail=1; }
+# ... unless the batch was over: then its files are written, without a table.
+"$batch" two.xsb --solver "$fake" --solutions s2.txt > out.txt 2> >(true)
+status=$?
+[ "$status" = 141 ] || { echo "last progress line into a closed pipe: exit status $status, expected 141"; fail=1; }
+[ -s out.txt ] && { echo "last progress line into a closed pipe: a table:"; cat out.txt; fail=1; }
+printf 'R\n\n' | cmp -s - s2.txt || { echo "last progress line into a closed pipe: no solutions file"; fail=1; }
+
+# Away from a terminal, a progress line every --progress seconds and one at
+# the end: board 3 runs for 1.5 seconds, so about five lines come while it runs.
+"$batch" three.xsb 3 --solver "$fake" --solutions /dev/null --time 1.5 --progress 0.3 --no-time > /dev/null 2> err.txt
+while_running=$(grep -cx '\[0/1\] solved 0, unsolvable 0, timeout 0, error 0, running 1' err.txt)
+last=$(tail -1 err.txt)
+if [ "$while_running" -lt 2 ] || [ "$while_running" -gt 6 ] || [ "$(wc -l < err.txt)" != $((while_running + 1)) ] ||
+   [ "$last" != "[1/1] solved 0, unsolvable 0, timeout 1, error 0, running 0" ]; then
+  echo "progress lines:"; cat err.txt; fail=1
+fi
+# With the times, each line says how long the batch has run and how long it may still take.
+"$batch" three.xsb 2 3 --solver "$fake" --solutions /dev/null --time 1 --progress 0.4 > /dev/null 2> err.txt
+grep -qxE '\[1/2\] solved 0, unsolvable 1, timeout 0, error 0, running 1; 0:00:00 elapsed, about 0:00:00 left' err.txt &&
+  tail -1 err.txt | grep -qxE '\[2/2\] solved 0, unsolvable 1, timeout 1, error 0, running 0; 0:00:0[12] elapsed, about 0:00:00 left' ||
+  { echo "progress lines with times:"; cat err.txt; fail=1; }
 
 # Inputs without end.
 cap="it is larger than 16 MiB"

@@ -91,10 +91,10 @@ void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, do
     printf("\n");
 }
 
-int write_solutions(const char *path, const std::vector<BatchTask> &tasks, std::string *error) {
+std::string format_solutions(const std::vector<BatchTask> &tasks) {
     std::string lines;
     for (const BatchTask &t : tasks) lines += (t.result == RUN_SOLVED ? t.solution : std::string()) + "\n";
-    return write_file_atomically(path, lines, error);
+    return lines;
 }
 
 }  // namespace soko

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tools/batch/progress.h"
 #include "tools/batch/result.h"
 #include "tools/common/output.h"
 
@@ -46,6 +47,14 @@ void on_stop(int sig) { stop_signal = sig; }
 void on_child(int) {}
 
 }  // namespace
+
+std::vector<std::string> solver_words(const BatchSettings &s) {
+    std::vector<std::string> words = {"-q", "-t", "-h"};
+    if (s.moves) words.push_back("-m");
+    if (s.bound) words.push_back("-a");
+    for (const std::string &w : s.solver_extra) words.push_back(w);
+    return words;
+}
 
 double now_seconds() {
     timespec ts;
@@ -96,12 +105,7 @@ int start_job(const BatchSettings &s, const char *level_path, const BatchTask &t
               std::string *reason) {
     std::vector<std::string> words = {s.solver, level_path};
     if (t.number >= 0) words.push_back(std::to_string(t.number));
-    words.push_back("-q");
-    words.push_back("-t");
-    words.push_back("-h");
-    if (s.moves) words.push_back("-m");
-    if (s.bound) words.push_back("-a");
-    for (const std::string &w : s.solver_extra) words.push_back(w);
+    for (const std::string &w : solver_words(s)) words.push_back(w);
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
@@ -189,39 +193,21 @@ int start_job(const BatchSettings &s, const char *level_path, const BatchTask &t
     return 0;
 }
 
-struct Counts {
-    int done = 0, by_result[4] = {0, 0, 0, 0};
-};
-
-// On a terminal one line is rewritten at every change; elsewhere one line
-// is written per finished board.
-void show_progress(const BatchSettings &s, const Counts &c, size_t total, size_t running, bool tty,
-                   const BatchTask *finished) {
-    if (s.quiet) return;
-    if (tty) {
-        fprintf(stderr, "\r[%d/%zu] solved %d, unsolvable %d, timeout %d, error %d, running %zu\033[K",
-                c.done, total, c.by_result[RUN_SOLVED], c.by_result[RUN_UNSOLVABLE],
-                c.by_result[RUN_TIMEOUT], c.by_result[RUN_ERROR], running);
-    } else if (finished != nullptr) {
-        std::string board = finished->number >= 0 ? std::to_string(finished->number) : "-";
-        fprintf(stderr, "[%d/%zu] board %s: %s\n", c.done, total, board.c_str(),
-                result_name(finished->result));
-    }
-    // A reader of the progress that went away stops the batch, as a closed
-    // pipe stops the solver.
-    if ((fflush(stderr) != 0 || ferror(stderr)) && (errno == EPIPE || reader_gone(2)) && stop_signal == 0)
-        stop_signal = SIGPIPE;
-}
-
 }  // namespace
 
 int run_tasks(const BatchSettings &s, const char *level_path, const std::string &level_text,
               std::vector<BatchTask> *tasks) {
-    const bool tty = isatty(2) != 0;
     std::vector<Job> running;
     size_t next = 0;
-    Counts counts;
-    show_progress(s, counts, tasks->size(), 0, tty, nullptr);
+    Progress progress;
+    progress_start(s, tasks->size(), &progress);
+    // A reader of the progress that went away stops the batch, as a closed
+    // pipe stops the solver.
+    const auto show = [&](bool changed) {
+        progress.running = running.size();
+        if (progress_show(s, &progress, changed) != 0 && stop_signal == 0) stop_signal = SIGPIPE;
+    };
+    show(true);
     bool stopping = false;
     while (next < tasks->size() || !running.empty()) {
         if (stop_signal != 0 && !stopping) {
@@ -243,13 +229,13 @@ int run_tasks(const BatchSettings &s, const char *level_path, const std::string 
                 BatchTask &t = (*tasks)[j.task];
                 t.result = RUN_ERROR;
                 t.note = reason;
-                counts.done++;
-                counts.by_result[RUN_ERROR]++;
-                show_progress(s, counts, tasks->size(), running.size(), tty, &t);
+                progress.done++;
+                progress.by_result[RUN_ERROR]++;
+                show(true);
                 continue;
             }
             running.push_back(j);
-            show_progress(s, counts, tasks->size(), running.size(), tty, nullptr);
+            show(true);
         }
         if (stopping && next < tasks->size()) next = tasks->size();
         if (running.empty()) continue;
@@ -310,13 +296,17 @@ int run_tasks(const BatchSettings &s, const char *level_path, const std::string 
                 t.result = RUN_ERROR;
                 t.note = "batch stopped";
             }
-            counts.done++;
-            counts.by_result[t.result]++;
+            progress.done++;
+            progress.by_result[t.result]++;
             running.erase(running.begin() + static_cast<long>(k));
-            show_progress(s, counts, tasks->size(), running.size(), tty, &t);
+            show(true);
         }
+        show(false);
     }
-    if (!s.quiet && tty) fputc('\n', stderr);
+    progress.running = 0;
+    // A closed pipe found by the last line leaves the batch whole: its files
+    // are written, and then it ends (batch_stop_signal() says so).
+    if (progress_end(s, &progress) != 0 && stop_signal == 0) stop_signal = SIGPIPE;
     return stopping ? 1 : 0;
 }
 
