@@ -33,7 +33,18 @@ check() {
   [ "$(cat err.txt)" = "$want_err" ] || { echo "$name: standard error:"; cat err.txt; echo "expected:"; echo "$want_err"; fail=1; }
 }
 full() { "$@" > /dev/full; }
-closed() { "$@" | true; return "${PIPESTATUS[0]}"; }
+# A pipe whose reader has gone before the tool starts: a FIFO opened for
+# reading and writing, then for writing, and the first closed.
+mkfifo pipe
+open_closed_pipe() { exec 3<> pipe 4> pipe 3<&-; }
+closed() {
+  local status
+  open_closed_pipe
+  "$@" >&4
+  status=$?
+  exec 4>&-
+  return $status
+}
 
 # Standard output that cannot be written, then a closed pipe (status
 # 128 + SIGPIPE, nothing on standard error).
@@ -53,14 +64,16 @@ printf 'R\n\n' | cmp -s - s.txt || { echo "the solutions file of the batch into 
 # A reader of the progress that goes away stops the batch: no table, no
 # files (board 3 of the stand-in sleeps until it is ended)...
 printf '; 1\n#####\n#@$.#\n#####\n\n; 2\n#####\n#@$.#\n#####\n\n; 3\n#####\n#@$.#\n#####\n' > three.xsb
-"$batch" three.xsb --solver "$fake" --solutions s3.txt --time 5 --progress 0.2 > out.txt 2> >(true)
+open_closed_pipe
+"$batch" three.xsb --solver "$fake" --solutions s3.txt --time 5 --progress 0.2 > out.txt 2>&4
 status=$?
 [ "$status" = 141 ] || { echo "progress into a closed pipe: exit status $status, expected 141"; fail=1; }
 [ -s out.txt ] && { echo "progress into a closed pipe: a table:"; cat out.txt; fail=1; }
 [ -e s3.txt ] && { echo "progress into a closed pipe: a solutions file"; fail=1; }
 # ... unless the batch was over: then its files are written, without a table.
-"$batch" two.xsb --solver "$fake" --solutions s2.txt > out.txt 2> >(true)
+"$batch" two.xsb --solver "$fake" --solutions s2.txt > out.txt 2>&4
 status=$?
+exec 4>&-
 [ "$status" = 141 ] || { echo "last progress line into a closed pipe: exit status $status, expected 141"; fail=1; }
 [ -s out.txt ] && { echo "last progress line into a closed pipe: a table:"; cat out.txt; fail=1; }
 printf 'R\n\n' | cmp -s - s2.txt || { echo "last progress line into a closed pipe: no solutions file"; fail=1; }
