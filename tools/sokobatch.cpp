@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tools/batch/html.h"
 #include "tools/batch/merge.h"
 #include "tools/batch/options.h"
 #include "tools/batch/report.h"
@@ -73,43 +74,61 @@ int check_outputs(const BatchSettings &s) {
 // are asked for, saying so; the exit status of the batch. The files are
 // written before the table, so that a reader that goes away (a closed
 // pipe ends the program, as it ends the solver) loses nothing.
+// What a run is called on the page: its mode and the solver's words
+// beyond those every run gets.
+std::string run_name(const ReportProvenance &p) {
+    std::string name = p.mode.empty() ? "run" : p.mode;
+    std::string words = p.options;
+    if (words.compare(0, 8, "-q -t -h") == 0) words = words.substr(8);
+    while (!words.empty() && words[0] == ' ') words.erase(0, 1);
+    return words.empty() ? name : name + " " + words;
+}
+
+// The text of the file with path at index k of the outputs of the batch:
+// solutions, report, collection with solutions, page.
+std::string output_text(const BatchSettings &s, int k, const std::vector<BatchTask> &tasks, double wall,
+                        const ReportProvenance &provenance, const LevelInput *input) {
+    switch (k) {
+    case 0: return format_solutions(tasks);
+    case 1: return format_report(provenance, tasks);
+    case 2: return format_sok(*input, tasks);
+    default: {
+        HtmlRun run;
+        run.name = run_name(provenance);
+        run.provenance = provenance;
+        run.tasks = tasks;
+        run.wall = wall;
+        const char *path = s.merge ? s.verify.c_str() : s.level_path;
+        return format_html(path != nullptr && *path ? path : "the batch", {run},
+                           input != nullptr ? &input->text : nullptr);
+    }
+    }
+}
+
+// Prints the table and writes the solutions file, the report, the
+// collection with solutions and the page when they are asked for, saying
+// so; the exit status of the batch. The files are written before the
+// table, so that a reader that goes away (a closed pipe ends the program,
+// as it ends the solver) loses nothing.
 int finish_batch(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall,
                  const ReportProvenance &provenance, const LevelInput *input) {
-    // Each file with its text and its line once written; the first that
-    // fails ends the writing.
-    struct Output {
-        const std::string &path;
-        const char *said;
-        std::string (*text)(const BatchSettings &, const std::vector<BatchTask> &,
-                            const ReportProvenance &, const LevelInput *);
-        bool written;
-    };
-    Output outputs[] = {
-        {s.solutions, "Solutions written to",
-         [](const BatchSettings &, const std::vector<BatchTask> &t, const ReportProvenance &,
-            const LevelInput *) { return format_solutions(t); },
-         false},
-        {s.report, "Report written to",
-         [](const BatchSettings &, const std::vector<BatchTask> &t, const ReportProvenance &p,
-            const LevelInput *) { return format_report(p, t); },
-         false},
-        {s.sok, "Collection with solutions written to",
-         [](const BatchSettings &, const std::vector<BatchTask> &t, const ReportProvenance &,
-            const LevelInput *in) { return format_sok(*in, t); },
-         false},
-    };
+    const std::string *paths[] = {&s.solutions, &s.report, &s.sok, &s.html};
+    const char *said[] = {"Solutions written to", "Report written to",
+                          "Collection with solutions written to", "Page written to"};
+    bool written[4] = {false, false, false, false};
     std::string error;
     int rc = 0;
-    for (Output &o : outputs) {
-        if (rc != 0 || o.path.empty()) continue;
-        rc = write_file_atomically(o.path.c_str(), o.text(s, tasks, provenance, input), &error);
-        o.written = rc == 0;
+    for (int k = 0; k < 4 && rc == 0; k++) {
+        if (paths[k]->empty()) continue;
+        rc = write_file_atomically(paths[k]->c_str(),
+                                   output_text(s, k, tasks, wall, provenance, input), &error);
+        written[k] = rc == 0;
     }
     if (batch_stop_signal() == SIGPIPE) end_by_closed_pipe();
     signal(SIGPIPE, SIG_DFL);
     print_table(s, tasks, wall);
-    for (const Output &o : outputs)
-        if (o.written) printf("%s %s\n", o.said, o.path.c_str());
+    for (int k = 0; k < 4; k++)
+        if (written[k]) printf("%s %s\n", said[k], paths[k]->c_str());
     if (finish_standard_output("sokobatch") != 0) return 1;
     if (rc != 0) {
         fprintf(stderr, "sokobatch: %s\n", error.c_str());
