@@ -126,4 +126,22 @@ colours=$(perl -MCompress::Zlib -e '
 if ! [[ $colours =~ ^[0-9]+$ ]] || [ "$colours" -lt 16 ]; then
   echo "the screenshot looks blank: $colours colours"; fail=1
 fi
+
+# Reports of several runs over the collection (one of them in two shards)
+# give a page with a curve per run.
+"$batch" set.xsb --solver "$solver" --time 30 --quiet --report pushes.tsv > /dev/null &&
+  "$batch" set.xsb --solver "$solver" --time 30 --quiet --moves --report moves.tsv > /dev/null &&
+  "$batch" set.xsb --solver "$solver" --time 30 --quiet --bound --shard 1/2 --report bound-1.tsv > /dev/null &&
+  "$batch" set.xsb --solver "$solver" --time 30 --quiet --bound --shard 2/2 --report bound-2.tsv > /dev/null ||
+  { echo "a run failed"; fail=1; }
+"$batch" --merge pushes.tsv moves.tsv bound-1.tsv bound-2.tsv --verify set.xsb --html page.html > runs.txt ||
+  { echo "the comparison failed:"; cat runs.txt; fail=1; }
+grep -x 'Run [123]: .*' runs.txt | cmp -s - <(printf '%s\n' 'Run 1: pushes (pushes.tsv)' 'Run 2: moves (moves.tsv)' \
+  'Run 3: pushes -a (bound-1.tsv, bound-2.tsv)') || { echo "the runs compared:"; cat runs.txt; fail=1; }
+browse --dump-dom "" > dom.html
+curves=$(grep -o 'class="curve"' dom.html | wc -l)
+[ "$curves" = 3 ] || { echo "$curves curves on the page of three runs"; fail=1; }
+for name in "pushes (2)" "moves (2)" "pushes -a (2)"; do
+  grep -qF ">$name</text>" dom.html || { echo "no curve named $name"; fail=1; }
+done
 exit $fail
