@@ -50,10 +50,15 @@ std::vector<std::pair<const char *, std::string>> batch_outputs(const BatchSetti
     return outputs;
 }
 
-// Before any work: no two outputs on one file, and each can be written.
-// 0, or 1 after a message.
-int check_outputs(const BatchSettings &s) {
+// Before any work: no output on the level file (when there is one), no two
+// outputs on one file, and each can be written. 0, or 1 after a message.
+int check_outputs(const BatchSettings &s, const char *level_path) {
     const auto outputs = batch_outputs(s);
+    for (const auto &o : outputs)
+        if (level_path != nullptr && same_file(level_path, o.second)) {
+            fprintf(stderr, "sokobatch: %s %s is the level file\n", o.first, o.second.c_str());
+            return 1;
+        }
     for (size_t a = 0; a < outputs.size(); a++)
         for (size_t b = a + 1; b < outputs.size(); b++)
             if (same_file(outputs[a].second, outputs[b].second)) {
@@ -236,7 +241,7 @@ int compare_runs(const BatchSettings &s, const std::vector<std::vector<std::stri
 }
 
 int merge_main(const BatchSettings &s) {
-    if (check_outputs(s) != 0) return 1;
+    if (check_outputs(s, s.verify.empty() ? nullptr : s.verify.c_str()) != 0) return 1;
     std::vector<BatchTask> tasks;
     ReportProvenance provenance;
     std::string error;
@@ -292,7 +297,7 @@ int batch_main(int argc, char **argv) {
         fprintf(stderr, "sokobatch: the report %s is the level file\n", s.report.c_str());
         return 1;
     }
-    if (check_outputs(s) != 0) return 1;
+    if (check_outputs(s, s.level_path) != 0) return 1;
     if (access(s.solver.c_str(), X_OK) != 0) {
         fprintf(stderr, "sokobatch: cannot run the solver %s: %s (give it with --solver PATH)\n",
                 s.solver.c_str(), strerror(errno));

@@ -135,6 +135,10 @@ check "report is a folder" 1 "sokobatch: cannot write folder: Is a directory" \
   "$batch" two.xsb --solver "$solver" --report folder
 check "merge report in no folder" 1 "sokobatch: cannot create nofolder/r.tsv: No such file or directory" \
   "$batch" --merge two.tsv --report nofolder/r.tsv
+check "collection over the level file" 1 "sokobatch: the collection with solutions ./two.xsb is the level file" \
+  "$batch" two.xsb --solver "$solver" --sok ./two.xsb
+check "page over the collection of a merge" 1 "sokobatch: the page two.xsb is the level file" \
+  "$batch" --merge two.tsv --verify two.xsb --html two.xsb
 [ -e ran.txt ] && { echo "a solver ran before the outputs were refused"; fail=1; }
 ls | grep -q '\.tmp' && { echo "temporary files left:"; ls; fail=1; }
 # Two outputs on one device are fine.
