@@ -87,6 +87,14 @@ if [ "$while_running" -lt 2 ] || [ "$while_running" -gt 6 ] || [ "$(wc -l < err.
    [ "$last" != "[1/1] solved 0, unsolvable 0, timeout 1, error 0, running 0" ]; then
   echo "progress lines:"; cat err.txt; fail=1
 fi
+# On a terminal (made by script(1) when it is there), one status line
+# rewritten at every change, ended at the end.
+if command -v script > /dev/null; then
+  script -qec "'$batch' two.xsb --solver '$fake' --solutions /dev/null --no-time > /dev/null" /dev/null > tty.txt
+  line() { printf '\r[%s] solved %s, unsolvable %s, timeout 0, error 0, running %s\033[K' "$@"; }
+  { line 0/2 0 0 0; line 0/2 0 0 1; line 1/2 1 0 0; line 1/2 1 0 1; line 2/2 1 1 0; line 2/2 1 1 0; printf '\r\n'; } > want.txt
+  cmp -s want.txt tty.txt || { echo "the status line on a terminal:"; cat -A tty.txt; echo; echo "expected:"; cat -A want.txt; fail=1; }
+fi
 # With the times, each line says how long the batch has run and how long it may still take.
 "$batch" three.xsb 2 3 --solver "$fake" --solutions /dev/null --time 1 --progress 0.4 > /dev/null 2> err.txt
 grep -qxE '\[1/2\] solved 0, unsolvable 1, timeout 0, error 0, running 1; 0:00:00 elapsed, about 0:00:00 left' err.txt &&

@@ -64,14 +64,15 @@ int progress_show(const BatchSettings &s, Progress *p, bool changed) {
     if (s.progress <= 0 || now < p->next_line) return 0;
     // The next line on the same beat, however late this one came.
     p->next_line += s.progress * std::floor((now - p->next_line) / s.progress + 1);
-    fprintf(stderr, "%s\n", status_line(s, *p).c_str());
+    p->last = status_line(s, *p);
+    fprintf(stderr, "%s\n", p->last.c_str());
     return flushed();
 }
 
 int progress_end(const BatchSettings &s, Progress *p) {
     if (s.quiet) return 0;
     if (p->tty) fprintf(stderr, "\r%s\033[K\n", status_line(s, *p).c_str());
-    else if (s.progress > 0) fprintf(stderr, "%s\n", status_line(s, *p).c_str());
+    else if (s.progress > 0 && status_line(s, *p) != p->last) fprintf(stderr, "%s\n", status_line(s, *p).c_str());
     return flushed();
 }
 

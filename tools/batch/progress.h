@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "tools/batch/options.h"
 
@@ -15,6 +16,7 @@ struct Progress {
     long shown_second = -1;
     size_t total = 0, running = 0;
     int done = 0, by_result[4] = {0, 0, 0, 0};
+    std::string last;  // the last line written away from a terminal
 };
 
 // Starts the clock of a batch of total boards.

@@ -149,6 +149,7 @@ int start_job(const BatchSettings &s, const char *level_path, const BatchTask &t
             if (write(exec_pipe[1], &e, sizeof e) < 0) _exit(127);
             _exit(127);
         }
+        if (in > 2) close(in);
         execv(s.solver.c_str(), argv.data());
         int e = errno;
         if (write(exec_pipe[1], &e, sizeof e) < 0) _exit(127);
