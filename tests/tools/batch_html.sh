@@ -84,6 +84,14 @@ grep -qF '&lt;/script&gt;&lt;script&gt;document.title="broken"&lt;/script&gt; &a
 grep -q '<b>bold</b>' dom.html && { echo "markup of a title reached the page"; fail=1; }
 [ "$(counter dom.html pushes-total)" = 2 ] || { echo "board 2's replay was not opened"; fail=1; }
 
+# A click on a column's head sorts the table by it, a second the other way.
+rows_of() { perl -0ne 'while (/<td class="board">([^<]*)<\/td>/g) { print "$1 " }' "$1"; }
+browse --dump-dom "sort=pushes" > dom.html
+[ "$(rows_of dom.html)" = "2 1 " ] || { echo "sorted by pushes: boards $(rows_of dom.html)"; fail=1; }
+grep -q '<th data-key="pushes" class="up">' dom.html || { echo "the sorted column is not marked"; fail=1; }
+browse --dump-dom "sort=-board" > dom.html
+[ "$(rows_of dom.html)" = "2 1 " ] || { echo "sorted by board, down: boards $(rows_of dom.html)"; fail=1; }
+
 # A screenshot that is not blank: decoded, the picture has many colours.
 browse --screenshot="$work/shot.png" "run=1&board=1&pushes=1" > /dev/null
 colours=$(perl -MCompress::Zlib -e '

@@ -364,12 +364,19 @@ function act(f) { if (replay) { f(); draw(); } }
              Home: toStart, End: toEnd}[e.key];
     if (f) { e.preventDefault(); act(f); }
   });
-  // "#run=R&board=N&pushes=P" (or "&moves=M") opens a replay at that step.
+  // "#run=R&board=N&pushes=P" (or "&moves=M") opens a replay at that step;
   var want = {};
   location.hash.replace(/^#/, "").split("&").forEach(function (kv) { var p = kv.split("="); want[p[0]] = decodeURIComponent(p[1] || ""); });
   var r = want.run ? Number(want.run) - 1 : first[0], b = want.board || first[1];
   showReplay(r, b);
   if (!replay) showReplay(first[0], first[1]);
+  // "&sort=KEY" (or "-KEY", the other way) clicks the head of that column of
+  // the first table until it is sorted so.
+  if (want.sort) {
+    var down = want.sort[0] === "-", key = want.sort.replace(/^-/, "");
+    var th = document.querySelector("#table-1 th[data-key='" + key + "']");
+    for (var c = 0; th && c < 2 && !th.classList.contains(down ? "down" : "up"); c++) th.click();
+  }
   if (want.pushes) for (var k = 0; k < Number(want.pushes); k++) forwardPush();
   if (want.moves) for (var m = 0; m < Number(want.moves); m++) forward();
   draw();
