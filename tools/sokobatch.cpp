@@ -75,10 +75,6 @@ int check_outputs(const BatchSettings &s, const char *level_path) {
     return 0;
 }
 
-// Prints the table and writes the solutions file and the report when they
-// are asked for, saying so; the exit status of the batch. The files are
-// written before the table, so that a reader that goes away (a closed
-// pipe ends the program, as it ends the solver) loses nothing.
 // What a run is called on the page: its mode and the solver's words
 // beyond those every run gets.
 std::string run_name(const ReportProvenance &p) {
