@@ -114,6 +114,16 @@ ReportProvenance run_provenance(const BatchSettings &s, const std::string &level
     return p;
 }
 
+std::string run_name(const ReportProvenance &p) {
+    std::string name = p.mode.empty() ? "run" : p.mode;
+    std::string words = p.options;
+    if (words.compare(0, 8, "-q -t -h") == 0) words = words.substr(8);
+    while (!words.empty() && words[0] == ' ') words.erase(0, 1);
+    if (p.mode == "moves" && words.compare(0, 2, "-m") == 0) words = words.substr(2);
+    while (!words.empty() && words[0] == ' ') words.erase(0, 1);
+    return words.empty() ? name : name + " " + words;
+}
+
 const char *provenance_difference(const ReportProvenance &a, const ReportProvenance &b,
                                   std::string *value_a, std::string *value_b) {
     const std::pair<const char *, const std::string ReportProvenance::*> fields[] = {

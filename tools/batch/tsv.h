@@ -25,6 +25,10 @@ struct ReportProvenance {
 // The provenance of a run over the file whose bytes are level_bytes.
 ReportProvenance run_provenance(const BatchSettings &s, const std::string &level_bytes);
 
+// What a run is called: its mode and the solver's words beyond those every
+// run gets ("pushes -a -x 22").
+std::string run_name(const ReportProvenance &p);
+
 // The first field in which two provenances differ ("mode", ...), or nullptr.
 const char *provenance_difference(const ReportProvenance &a, const ReportProvenance &b,
                                   std::string *value_a, std::string *value_b);
