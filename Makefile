@@ -63,11 +63,12 @@ test-sanitize:
 # build folder. fuzz-short is the pass of CI.
 FUZZ_BUILD = build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS = reader keys cli search
+FUZZ_TARGETS = reader keys cli search bound
 FUZZ_MAX_LEN_reader = 20000
 FUZZ_MAX_LEN_keys = 4096
 FUZZ_MAX_LEN_cli = 512
 FUZZ_MAX_LEN_search = 4096
+FUZZ_MAX_LEN_bound = 256
 
 fuzz-build:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++

@@ -44,38 +44,12 @@ void check_unchanged(const char *mode) {
     if (hash_key != start_key || boxes_on_target != start_on_target) fail(mode);
 }
 
-// Plays the letters on a copy of the start board; 1 when every move is legal
-// and every box ends on a target.
+// 1 when the letters replay on the start board and place every box.
 int replays(const char *letters, int *pushes) {
-    static int32_t grid[GRID_SIZE];
-    memcpy(grid, start_board, sizeof grid);
-    int man = square_index(start_row, start_col);
-    *pushes = 0;
-    for (const char *p = letters; *p; ++p) {
-        int step;
-        switch (*p | 0x20) {
-            case 'u': step = STEP_UP; break;
-            case 'd': step = STEP_DOWN; break;
-            case 'l': step = STEP_LEFT; break;
-            case 'r': step = STEP_RIGHT; break;
-            default: return 0;
-        }
-        int next = man + step;
-        if (*p >= 'a') {
-            if (grid[next] <= CELL_BOX_ON_TARGET) return 0;
-        } else {
-            int dest = next + step;
-            if (grid[next] != CELL_BOX && grid[next] != CELL_BOX_ON_TARGET) return 0;
-            if (grid[dest] <= CELL_BOX_ON_TARGET) return 0;
-            grid[next] += 2;
-            grid[dest] -= 2;
-            ++*pushes;
-        }
-        man = next;
-    }
-    for (int s = 0; s < GRID_SIZE; ++s)
-        if (grid[s] == CELL_BOX) return 0;
-    return 1;
+    const soko_fuzz::Replay played =
+        soko_fuzz::replay_solution(start_board, square_index(start_row, start_col), letters);
+    *pushes = played.pushes;
+    return played.solved ? 1 : 0;
 }
 
 void search_pushes_mode() {

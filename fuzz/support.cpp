@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "board/reader.h"
@@ -61,6 +62,49 @@ void fill_mem_file(const MemFile &file, const uint8_t *data, size_t size) {
         if (n <= 0) fail("pwrite");
         done += static_cast<size_t>(n);
     }
+}
+
+Replay replay_solution(const int32_t *grid, int man, const char *letters) {
+    using namespace soko;
+    static int32_t played[GRID_SIZE];
+    memcpy(played, grid, sizeof played);
+    Replay out{true, false, 0, 0};
+    for (const char *p = letters; *p; ++p) {
+        int step;
+        switch (*p | 0x20) {
+            case 'u': step = STEP_UP; break;
+            case 'd': step = STEP_DOWN; break;
+            case 'l': step = STEP_LEFT; break;
+            case 'r': step = STEP_RIGHT; break;
+            default: out.legal = false; return out;
+        }
+        const int next = man + step;
+        if (*p >= 'a') {
+            if (played[next] <= CELL_BOX_ON_TARGET) {
+                out.legal = false;
+                return out;
+            }
+        } else {
+            const int dest = next + step;
+            if (played[next] != CELL_BOX && played[next] != CELL_BOX_ON_TARGET) {
+                out.legal = false;
+                return out;
+            }
+            if (played[dest] <= CELL_BOX_ON_TARGET) {
+                out.legal = false;
+                return out;
+            }
+            played[next] += 2;
+            played[dest] -= 2;
+            ++out.pushes;
+        }
+        ++out.moves;
+        man = next;
+    }
+    out.solved = true;
+    for (int s = 0; s < GRID_SIZE; ++s)
+        if (played[s] == CELL_BOX) out.solved = false;
+    return out;
 }
 
 void fail(const char *what) {
