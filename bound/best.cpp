@@ -1,0 +1,322 @@
+// The second objective's branch and bound (see best.h).
+#include "bound/best.h"
+
+#include <cstdlib>
+
+#include "common/alloc.h"
+#include "hash/keys.h"
+#include "hash/tt.h"
+#include "bound/bound.h"
+#include "bound/internal.h"
+#include "search/internal.h"
+#include "search/search.h"
+
+namespace soko {
+
+BestCounters best_counters = {0, 0, 0, 0};
+
+namespace {
+
+using search_detail::DIR_STEP;
+using bound_detail::Matching;
+
+// The table: buckets of four entries, one cache line each. An entry holds
+// the first count (pushes, or moves with -m) and the second made when the
+// position was reached, 0 in both halves of the name when empty.
+struct Entry {
+    uint64_t key;
+    uint32_t check;  // the lowest bit set in every entry in use
+    uint16_t first;
+    uint16_t second;
+};
+constexpr int WAYS = 4;
+Entry *table = nullptr;
+uint64_t buckets = 0;
+
+// A second, independent name of the position, the search's own.
+uint32_t check_box[GRID_SIZE];
+uint32_t check_man[GRID_SIZE];
+bool check_tables = false;
+uint32_t check_boxes = 0;
+
+// A push and the man's walk to it.
+struct Step {
+    PushCode code;
+    uint16_t walk;
+};
+Step *lists = nullptr;  // one list of push_list_size per push made
+PushCode *line = nullptr;       // the pushes of the current line
+PushCode *best_line = nullptr;  // those of the best solution
+int line_room = 0;
+int best_count = 0;  // pushes of the best solution, 0: none better
+
+bool by_pushes = true;  // the first count is pushes
+int optimum = 0;
+int best = 0;  // the second count to beat
+int found_moves = 0, found_pushes = 0;
+
+// The man's shortest walks from his square.
+uint32_t walk_stamp[GRID_SIZE];
+uint32_t walk_mark = 0;
+int32_t walk_length[GRID_SIZE];
+int8_t walk_last[GRID_SIZE];
+int32_t walk_queue[GRID_SIZE];
+
+void make_check_tables() {
+    uint64_t x = 0x452821E638D01377ull;  // fixed, so runs are repeatable
+    auto next = [&x]() {
+        x += 0x9E3779B97F4A7C15ull;
+        uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<uint32_t>(z ^ (z >> 31));
+    };
+    for (uint32_t &c : check_box) c = next();
+    for (uint32_t &c : check_man) c = next();
+    check_tables = true;
+}
+
+// Walks from man over the free squares; the squares in order of distance
+// are walk_queue[0 .. the result).
+int walks_from(int man) {
+    if (++walk_mark == 0) {
+        for (uint32_t &s : walk_stamp) s = 0;
+        walk_mark = 1;
+    }
+    int head = 0, tail = 0;
+    walk_queue[tail++] = man;
+    walk_stamp[man] = walk_mark;
+    walk_length[man] = 0;
+    while (head < tail) {
+        const int s = walk_queue[head++];
+        for (int dir = 0; dir < 4; ++dir) {
+            const int n = s + DIR_STEP[dir];
+            if (board[n] > CELL_BOX_ON_TARGET && walk_stamp[n] != walk_mark) {
+                walk_stamp[n] = walk_mark;
+                walk_length[n] = walk_length[s] + 1;
+                walk_last[n] = static_cast<int8_t>(dir);
+                walk_queue[tail++] = n;
+            }
+        }
+    }
+    return tail;
+}
+
+// The pushes that lose no box, nearest first.
+int list_pushes(int man, Step *list) {
+    const int reached = walks_from(man);
+    int count = 0;
+    for (int i = 0; i < reached; ++i) {
+        const int s = walk_queue[i];
+        for (int dir = 0; dir < 4; ++dir) {
+            const int box = s + DIR_STEP[dir];
+            if (board[box] != CELL_BOX && board[box] != CELL_BOX_ON_TARGET) continue;
+            const int dest = box + DIR_STEP[dir];
+            if (board[dest] <= CELL_BOX_ON_TARGET || box_allowed[dest] == 0) continue;
+            if (search_detail::locked_at(dest, dir)) continue;
+            list[count].code = static_cast<PushCode>(box << 2 | dir);
+            list[count].walk = static_cast<uint16_t>(walk_length[s]);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// True when the position was reached before with fewer first counts, or as
+// few and no more second; else it is noted with these.
+bool met_before(uint64_t key, uint32_t check, int first, int second) {
+    Entry *const bucket = table + ((static_cast<uint64_t>(static_cast<uint32_t>(key)) * buckets) >> 32) * WAYS;
+    Entry *spare = nullptr;
+    for (int w = 0; w < WAYS; ++w) {
+        Entry &e = bucket[w];
+        if (e.key == key && e.check == check) {
+            if (e.first < first || (e.first == first && e.second <= second)) return true;
+            e.first = static_cast<uint16_t>(first);
+            e.second = static_cast<uint16_t>(second);
+            return false;
+        }
+        // An empty entry, else the one with the fewest pushes or moves
+        // left: the cheapest to search again.
+        if (spare == nullptr || (spare->check != 0 && (e.check == 0 || e.first > spare->first))) spare = &e;
+    }
+    spare->key = key;
+    spare->check = check;
+    spare->first = static_cast<uint16_t>(first);
+    spare->second = static_cast<uint16_t>(second);
+    return false;
+}
+
+void note_solution(int pushes, int moves) {
+    best = by_pushes ? moves : pushes;
+    best_count = pushes;
+    for (int i = 0; i < pushes; ++i) best_line[i] = line[i];
+    found_moves = moves;
+    found_pushes = pushes;
+    ++best_counters.better;
+}
+
+// The position after `pushes` pushes and `moves` moves, man on his square;
+// its matching is that of level `pushes`, or when row is not 0 that of the
+// level before with box row moved, still to repair.
+void best_node(int pushes, int moves, int row) {
+    if (row != 0 && bound_detail::repair_matching(bound_detail::level_matching(pushes - 1),
+                                                  bound_detail::level_matching(pushes), row) >= BOUND_INFINITE)
+        return;
+    const int bound = *bound_detail::level_matching(pushes).cost;
+    const int man = square_index(man_row, man_col);
+    const uint64_t key = hash_key ^ man_keys[man];
+    const uint32_t check = (check_boxes ^ check_man[man]) | 1u;
+    if (met_before(key, check, by_pushes ? pushes : moves, by_pushes ? moves : pushes)) {
+        ++best_counters.known;
+        return;
+    }
+    ++best_counters.positions;
+    Step *const list = lists + static_cast<size_t>(pushes) * push_list_size;
+    const int count = list_pushes(man, list);
+    if (count == 0) return;
+    // The walk to the nearest push comes first; in the pushes mode every
+    // solution from here makes exactly the pushes the optimum leaves.
+    const int first_walk = list[0].walk;
+    if (by_pushes ? moves + (optimum - pushes) + first_walk >= best
+                  : moves + bound + first_walk > optimum || pushes + bound >= best) {
+        ++best_counters.cutoffs;
+        return;
+    }
+    const uint64_t saved_key = hash_key;
+    const uint32_t saved_check = check_boxes;
+    const int32_t saved_on_target = boxes_on_target;
+    const Matching parent = bound_detail::level_matching(pushes);
+    const Matching child = bound_detail::level_matching(pushes + 1);
+    for (int i = 0; i < count; ++i) {
+        const int box = list[i].code >> 2;
+        const int dir = list[i].code & 3;
+        const int dest = box + DIR_STEP[dir];
+        const int made = moves + list[i].walk + 1;
+        // The list is nearest first: the rest walk as far or farther.
+        if (by_pushes ? made + (optimum - pushes - 1) >= best : made > optimum) {
+            ++best_counters.cutoffs;
+            break;
+        }
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        line[pushes] = list[i].code;
+        if (box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one) {
+            if (by_pushes ? made < best : pushes + 1 < best) note_solution(pushes + 1, made);
+            continue;
+        }
+        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        check_boxes = saved_check ^ check_box[box] ^ check_box[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        if (dest_code == CELL_TARGET) {
+            if (box_code == CELL_BOX) ++boxes_on_target;
+        } else if (box_code == CELL_BOX_ON_TARGET) {
+            --boxes_on_target;
+        }
+        const int moved = bound_detail::box_at[box];
+        bound_detail::move_box(box, dest);
+        const bound_detail::ChildBound found =
+            bound_detail::child_bound(parent, child, moved, dest, hash_key, check_boxes);
+        const int b = found.bound;
+        const bool cut = b >= BOUND_INFINITE ||
+                         (by_pushes ? pushes + 1 + b > optimum : pushes + 1 + b >= best || made + b > optimum);
+        if (cut) {
+            ++best_counters.cutoffs;
+        } else {
+            man_row = box / GRID_DIM;
+            man_col = box % GRID_DIM;
+            best_node(pushes + 1, made, found.known ? moved : 0);
+            man_row = man / GRID_DIM;
+            man_col = man % GRID_DIM;
+        }
+        bound_detail::drop_frozen(found.added);
+        bound_detail::move_box(dest, box);
+        board[box] = box_code;
+        board[dest] = dest_code;
+        hash_key = saved_key;
+        check_boxes = saved_check;
+        boxes_on_target = saved_on_target;
+    }
+}
+
+int reserve(int pushes) {
+    if (pushes + 1 <= line_room && lists != nullptr) return 0;
+    std::free(lists);
+    std::free(line);
+    std::free(best_line);
+    line_room = 0;
+    lists = static_cast<Step *>(zero_alloc(static_cast<size_t>(pushes + 1) * push_list_size, sizeof(Step)));
+    line = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(pushes + 1), sizeof(PushCode)));
+    best_line = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(pushes + 1), sizeof(PushCode)));
+    if (lists == nullptr || line == nullptr || best_line == nullptr) return 1;
+    line_room = pushes + 1;
+    return 0;
+}
+
+}  // namespace
+
+int search_best(int pushes_mode, int optimum_count, int other) {
+    by_pushes = pushes_mode != 0;
+    optimum = optimum_count;
+    best = other;
+    best_count = 0;
+    found_moves = found_pushes = 0;
+    // As many entries as the transposition table has bytes over 16, backed
+    // by memory only as they fill.
+    std::free(table);
+    buckets = table_bytes() / (sizeof(Entry) * WAYS);
+    if (buckets < 1) buckets = 1;
+    if (buckets > 0xFFFFFFFFull) buckets = 0xFFFFFFFFull;
+    table = static_cast<Entry *>(zero_alloc(static_cast<size_t>(buckets) * WAYS, sizeof(Entry)));
+    // A solution makes at most as many pushes as the one known (moves
+    // mode) or as the optimum.
+    const int most_pushes = pushes_mode ? optimum_count : other;
+    if (table == nullptr || reserve(most_pushes) != 0 || bound_detail::reserve_levels(most_pushes + 2) != 0)
+        return 1;
+    if (push_list_size < 4 * box_count) size_push_lists();
+    if (!check_tables) make_check_tables();
+    check_boxes = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) {
+            const int q = square_index(r, c);
+            if (board[q] == CELL_BOX || board[q] == CELL_BOX_ON_TARGET) check_boxes ^= check_box[q];
+        }
+    const int bound = bound_detail::start_frozen(bound_of_board());
+    if (bound < BOUND_INFINITE) best_node(0, 0, 0);
+    bound_detail::drop_frozen(bound_detail::frozen_count);
+    return 0;
+}
+
+int best_moves() { return found_moves; }
+int best_pushes() { return found_pushes; }
+
+void best_solution_text(char *text) {
+    constexpr char WALK[4] = {'u', 'r', 'd', 'l'};
+    constexpr char PUSH[4] = {'U', 'R', 'D', 'L'};
+    const int start = square_index(man_row, man_col);
+    int man = start, at = 0;
+    for (int i = 0; i < best_count; ++i) {
+        const int box = best_line[i] >> 2;
+        const int dir = best_line[i] & 3;
+        const int from = box - DIR_STEP[dir];
+        walks_from(man);
+        const int walk = walk_length[from];
+        for (int s = from, j = walk - 1; s != man; s -= DIR_STEP[walk_last[s]], --j)
+            text[at + j] = WALK[walk_last[s]];
+        at += walk;
+        text[at++] = PUSH[dir];
+        board[box] += 2;
+        board[box + DIR_STEP[dir]] -= 2;
+        man = box;
+    }
+    text[at] = 0;
+    for (int i = best_count - 1; i >= 0; --i) {
+        const int box = best_line[i] >> 2;
+        board[box] -= 2;
+        board[box + DIR_STEP[best_line[i] & 3]] += 2;
+    }
+    man_row = start / GRID_DIM;
+    man_col = start % GRID_DIM;
+}
+
+}  // namespace soko
