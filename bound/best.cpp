@@ -1,4 +1,4 @@
-// The second objective's branch and bound (see best.h).
+// The second objective's search (see best.h).
 #include "bound/best.h"
 
 #include <cstdlib>
@@ -13,7 +13,7 @@
 
 namespace soko {
 
-BestCounters best_counters = {0, 0, 0, 0};
+BestCounters best_counters = {0, 0, 0};
 
 namespace {
 
@@ -21,15 +21,18 @@ using search_detail::DIR_STEP;
 using bound_detail::Matching;
 
 // The table: buckets of four entries, one cache line each. An entry holds
-// the first count (pushes, or moves with -m) and the second made when the
-// position was reached, 0 in both halves of the name when empty.
+// the first count made (pushes, or moves with -m) when the position was
+// reached and the fewest of the second still needed from there with the
+// optimum, NONE when no solution goes on from it; 0 in both halves of the
+// name when empty.
 struct Entry {
     uint64_t key;
     uint32_t check;  // the lowest bit set in every entry in use
     uint16_t first;
-    uint16_t second;
+    uint16_t rest;
 };
 constexpr int WAYS = 4;
+constexpr int NONE = 0xFFFF;
 Entry *table = nullptr;
 uint64_t buckets = 0;
 
@@ -52,7 +55,6 @@ int best_count = 0;  // pushes of the best solution, 0: none better
 
 bool by_pushes = true;  // the first count is pushes
 int optimum = 0;
-int best = 0;  // the second count to beat
 int found_moves = 0, found_pushes = 0;
 
 // The man's shortest walks from his square.
@@ -122,86 +124,91 @@ int list_pushes(int man, Step *list) {
     return count;
 }
 
-// True when the position was reached before with fewer first counts, or as
-// few and no more second; else it is noted with these.
-bool met_before(uint64_t key, uint32_t check, int first, int second) {
+// The rest of the second count known for the position reached with this
+// first count, or -1. One reached before with fewer lies on no optimal
+// solution: the optimum leaves the first count no room to spare, so only
+// the fewest with which the start reaches a position can go on to it.
+int known_rest(uint64_t key, uint32_t check, int first) {
+    const Entry *const bucket = table + ((static_cast<uint64_t>(static_cast<uint32_t>(key)) * buckets) >> 32) * WAYS;
+    for (int w = 0; w < WAYS; ++w) {
+        const Entry &e = bucket[w];
+        if (e.key != key || e.check != check) continue;
+        if (e.first < first) return NONE;
+        return e.first == first ? e.rest : -1;
+    }
+    return -1;
+}
+
+void keep_rest(uint64_t key, uint32_t check, int first, int rest) {
     Entry *const bucket = table + ((static_cast<uint64_t>(static_cast<uint32_t>(key)) * buckets) >> 32) * WAYS;
     Entry *spare = nullptr;
-    for (int w = 0; w < WAYS; ++w) {
+    for (int w = 0; w < WAYS && spare == nullptr; ++w)
+        if (bucket[w].key == key && bucket[w].check == check) spare = &bucket[w];
+    // Else an empty entry, else the one with the fewest pushes or moves
+    // left: the cheapest to search again.
+    for (int w = 0; w < WAYS && (spare == nullptr || spare->check != 0); ++w) {
         Entry &e = bucket[w];
-        if (e.key == key && e.check == check) {
-            if (e.first < first || (e.first == first && e.second <= second)) return true;
-            e.first = static_cast<uint16_t>(first);
-            e.second = static_cast<uint16_t>(second);
-            return false;
-        }
-        // An empty entry, else the one with the fewest pushes or moves
-        // left: the cheapest to search again.
-        if (spare == nullptr || (spare->check != 0 && (e.check == 0 || e.first > spare->first))) spare = &e;
+        if (spare == nullptr || e.check == 0 || (spare->key != key && e.first > spare->first)) spare = &e;
     }
     spare->key = key;
     spare->check = check;
     spare->first = static_cast<uint16_t>(first);
-    spare->second = static_cast<uint16_t>(second);
-    return false;
-}
-
-void note_solution(int pushes, int moves) {
-    best = by_pushes ? moves : pushes;
-    best_count = pushes;
-    for (int i = 0; i < pushes; ++i) best_line[i] = line[i];
-    found_moves = moves;
-    found_pushes = pushes;
-    ++best_counters.better;
+    spare->rest = static_cast<uint16_t>(rest < NONE ? rest : NONE);
 }
 
 // The position after `pushes` pushes and `moves` moves, man on his square;
 // its matching is that of level `pushes`, or when row is not 0 that of the
-// level before with box row moved, still to repair.
-void best_node(int pushes, int moves, int row) {
+// level before with box row moved, still to repair. The fewest moves
+// (pushes) that finish from it within the optimum, NONE when none do. With
+// follow not -1 (the rest of the position, known), the pushes of one way
+// with that rest are written to line instead.
+int best_rest(int pushes, int moves, int row, int follow) {
     if (row != 0 && bound_detail::repair_matching(bound_detail::level_matching(pushes - 1),
                                                   bound_detail::level_matching(pushes), row) >= BOUND_INFINITE)
-        return;
+        return NONE;
     const int bound = *bound_detail::level_matching(pushes).cost;
     const int man = square_index(man_row, man_col);
     const uint64_t key = hash_key ^ man_keys[man];
     const uint32_t check = (check_boxes ^ check_man[man]) | 1u;
-    if (met_before(key, check, by_pushes ? pushes : moves, by_pushes ? moves : pushes)) {
-        ++best_counters.known;
-        return;
+    const int first_count = by_pushes ? pushes : moves;
+    if (follow < 0) {
+        const int known = known_rest(key, check, first_count);
+        if (known >= 0) {
+            ++best_counters.known;
+            return known;
+        }
+        ++best_counters.positions;
     }
-    ++best_counters.positions;
     Step *const list = lists + static_cast<size_t>(pushes) * push_list_size;
     const int count = list_pushes(man, list);
-    if (count == 0) return;
-    // The walk to the nearest push comes first; in the pushes mode every
-    // solution from here makes exactly the pushes the optimum leaves.
-    const int first_walk = list[0].walk;
-    if (by_pushes ? moves + (optimum - pushes) + first_walk >= best
-                  : moves + bound + first_walk > optimum || pushes + bound >= best) {
+    // The walk to the nearest push comes first.
+    if (count == 0 || (!by_pushes && moves + bound + list[0].walk > optimum)) {
         ++best_counters.cutoffs;
-        return;
+        keep_rest(key, check, first_count, NONE);
+        return NONE;
     }
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_boxes;
     const int32_t saved_on_target = boxes_on_target;
     const Matching parent = bound_detail::level_matching(pushes);
     const Matching child = bound_detail::level_matching(pushes + 1);
-    for (int i = 0; i < count; ++i) {
+    int rest = NONE;
+    for (int i = 0; i < count && rest != follow; ++i) {
         const int box = list[i].code >> 2;
         const int dir = list[i].code & 3;
         const int dest = box + DIR_STEP[dir];
         const int made = moves + list[i].walk + 1;
         // The list is nearest first: the rest walk as far or farther.
-        if (by_pushes ? made + (optimum - pushes - 1) >= best : made > optimum) {
+        if (!by_pushes && made > optimum) {
             ++best_counters.cutoffs;
             break;
         }
+        const int step = by_pushes ? list[i].walk + 1 : 1;
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         line[pushes] = list[i].code;
         if (box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one) {
-            if (by_pushes ? made < best : pushes + 1 < best) note_solution(pushes + 1, made);
+            if (step < rest) rest = step;
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -218,14 +225,18 @@ void best_node(int pushes, int moves, int row) {
         const bound_detail::ChildBound found =
             bound_detail::child_bound(parent, child, moved, dest, hash_key, check_boxes);
         const int b = found.bound;
-        const bool cut = b >= BOUND_INFINITE ||
-                         (by_pushes ? pushes + 1 + b > optimum : pushes + 1 + b >= best || made + b > optimum);
-        if (cut) {
+        if (b >= BOUND_INFINITE || (by_pushes ? pushes + 1 + b > optimum : made + b > optimum)) {
             ++best_counters.cutoffs;
         } else {
             man_row = box / GRID_DIM;
             man_col = box % GRID_DIM;
-            best_node(pushes + 1, made, found.known ? moved : 0);
+            const int pending = found.known ? moved : 0;
+            const int after = best_rest(pushes + 1, made, pending, -1);
+            if (after < NONE && step + after < rest) {
+                rest = step + after;
+                // The way goes on through this child.
+                if (rest == follow) best_rest(pushes + 1, made, pending, after);
+            }
             man_row = man / GRID_DIM;
             man_col = man % GRID_DIM;
         }
@@ -237,6 +248,8 @@ void best_node(int pushes, int moves, int row) {
         check_boxes = saved_check;
         boxes_on_target = saved_on_target;
     }
+    if (follow < 0) keep_rest(key, check, first_count, rest);
+    return rest;
 }
 
 int reserve(int pushes) {
@@ -258,7 +271,6 @@ int reserve(int pushes) {
 int search_best(int pushes_mode, int optimum_count, int other) {
     by_pushes = pushes_mode != 0;
     optimum = optimum_count;
-    best = other;
     best_count = 0;
     found_moves = found_pushes = 0;
     // As many entries as the transposition table has bytes over 16, backed
@@ -268,9 +280,9 @@ int search_best(int pushes_mode, int optimum_count, int other) {
     if (buckets < 1) buckets = 1;
     if (buckets > 0xFFFFFFFFull) buckets = 0xFFFFFFFFull;
     table = static_cast<Entry *>(zero_alloc(static_cast<size_t>(buckets) * WAYS, sizeof(Entry)));
-    // A solution makes at most as many pushes as the one known (moves
-    // mode) or as the optimum.
-    const int most_pushes = pushes_mode ? optimum_count : other;
+    // A line makes at most as many pushes as the optimum allows: each push
+    // is a move.
+    const int most_pushes = optimum_count;
     if (table == nullptr || reserve(most_pushes) != 0 || bound_detail::reserve_levels(most_pushes + 2) != 0)
         return 1;
     if (push_list_size < 4 * box_count) size_push_lists();
@@ -281,8 +293,17 @@ int search_best(int pushes_mode, int optimum_count, int other) {
             const int q = square_index(r, c);
             if (board[q] == CELL_BOX || board[q] == CELL_BOX_ON_TARGET) check_boxes ^= check_box[q];
         }
-    const int bound = bound_detail::start_frozen(bound_of_board());
-    if (bound < BOUND_INFINITE) best_node(0, 0, 0);
+    int rest = NONE;
+    if (bound_detail::start_frozen(bound_of_board()) < BOUND_INFINITE) rest = best_rest(0, 0, 0, -1);
+    if (rest < other) {
+        // The way there, pushes into line from the start.
+        bound_detail::start_frozen(bound_of_board());
+        best_rest(0, 0, 0, rest);
+        best_count = pushes_mode ? optimum_count : rest;
+        for (int i = 0; i < best_count; ++i) best_line[i] = line[i];
+        found_moves = pushes_mode ? rest : optimum_count;
+        found_pushes = pushes_mode ? optimum_count : rest;
+    }
     bound_detail::drop_frozen(bound_detail::frozen_count);
     return 0;
 }

@@ -1,16 +1,17 @@
 // The second objective: once the deepening has proved the fewest pushes
 // (moves), the fewest moves (pushes) among all solutions with that many.
 //
-// A branch and bound, depth first over pushes, each with the man's shortest
-// walk to it: a solution that walks farther than needed between two pushes
-// is never the best. A position is entered only while its pushes made + its
-// bound stay within the optimum (pushes mode), or its moves made + its move
-// bound do (moves mode), and while the other count made + its own bound
-// stays below that of the best solution known. A table keyed on the
-// position with the man's square keeps the fewest counts it was reached
-// with, so that it is expanded again only with fewer: since the first count
-// is optimal, a position lies on an optimal solution only when reached with
-// the fewest pushes (moves) of all, and one reached with more is cut.
+// Depth first over pushes, each with the man's shortest walk to it (a
+// solution that walks farther than needed between two pushes is never the
+// best), with a table keyed on the position with the man's square that
+// keeps the fewest moves (pushes) that finish from it: every position is
+// expanded once, and its children's results give its own. A position is
+// entered only while its pushes made + its bound stay within the optimum
+// (pushes mode), or its moves made + its move bound do (moves mode). Since
+// the first count is optimal, a position lies on an optimal solution only
+// when reached with the fewest pushes (moves) the start can reach it with,
+// so one reached with more than before is cut: the search covers the
+// positions on optimal paths and their neighbours within the bound.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,6 @@ struct BestCounters {
     uint64_t positions;  // expanded
     uint64_t known;      // cut by the table: met before with as few
     uint64_t cutoffs;    // pushes and positions cut by the bounds
-    uint32_t better;     // solutions better than the one before
 };
 extern BestCounters best_counters;
 

@@ -56,9 +56,9 @@ void print_best_statistics() {
     if (!searched) return;
     printf("The second search hit ");
     print_u64(0, best_counters.known);
-    printf(" old positions, got ");
+    printf(" old positions and got ");
     print_u64(0, best_counters.cutoffs);
-    printf(" bound cutoffs and %lu better solutions !\n", static_cast<unsigned long>(best_counters.better));
+    printf(" bound cutoffs !\n");
 }
 
 }  // namespace soko

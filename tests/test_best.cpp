@@ -79,6 +79,18 @@ const std::vector<std::string> TWO_CORNERS = {
     "#######",
 };
 
+// Each box needs one push; the man stands next to the left one's pushing
+// square. Left box first: 1 + 1, then 3 along the middle row + 1, 6 moves;
+// the other way round walks 5 and 3.
+const std::vector<std::string> WALKS = {
+    "######",
+    "#@ #.#",
+    "#   $#",
+    "#$   #",
+    "#.   #",
+    "######",
+};
+
 // The box must go left twice, but the man stands on its left: he walks
 // round through the bottom rows (eight steps) and pushes twice, 10 moves;
 // or he pushes it right once, walks round (six steps) and pushes it left
@@ -123,6 +135,10 @@ TEST(Best, FewerWalksThanTheFirstSolution) {
     const BestRun moves = solve_best(TWO_CORNERS, true);
     EXPECT_EQ(moves.moves, 10);
     EXPECT_EQ(moves.pushes, 4);
+    for (bool moves_mode : {false, true}) {
+        const BestRun walks = solve_best(WALKS, moves_mode);
+        EXPECT_EQ(walks.text, "dDrrrU");
+    }
 }
 
 TEST(Best, FewerPushesThanTheFirstSolution) {
@@ -147,6 +163,7 @@ TEST(Best, FewestMovesAndFewestPushesConflict) {
 TEST(Best, SameAsTheIndependentSearch) {
     const std::vector<std::vector<std::string>> boards = {
         TWO_CORNERS,
+        WALKS,
         AROUND,
         CONFLICT,
         {"########", "##  ####", "##   ###", "##.$  ##", "###@# ##", "### # ##", "###   ##", "########"},
