@@ -204,6 +204,7 @@ TEST(Best, DISABLED_Collection) {
     for (long number = from ? std::atol(from) : 1; number <= (to ? std::atol(to) : 155); ++number) {
         std::memset(board, 0, sizeof board);
         std::memset(box_allowed, 0, sizeof box_allowed);
+        std::memset(man_dist, 0, sizeof man_dist);
         if (read_board(levels, number) != 0) break;
         floor_count -= prune_unreachable(0);
         shift_board(0);
