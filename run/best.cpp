@@ -26,6 +26,13 @@ int print_best_solution(const char *push_text) {
         moves = move_solution_counts(&pushes);
     }
     const int optimum = pushes_mode ? pushes : moves;
+    if (!bound_proves(optimum)) {
+        flush_stdout();
+        fputs("Option -o is ignored when the first limit may lie above the optimum !\n", stderr);
+        if (pushes_mode) print_solution(push_text);
+        else print_move_solution();
+        return 0;
+    }
     if (search_best(pushes_mode, optimum, pushes_mode ? moves : pushes) != 0) {
         fputs("Couldn't allocate the table for option -o !\n", stderr);
         if (pushes_mode) print_solution(push_text);

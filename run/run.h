@@ -67,6 +67,10 @@ int bound_first_depth();
 // 1 when the iteration proved that the board cannot be solved.
 int bound_next_depth(bool added_nothing);
 void print_bound_statistics();
+// Whether a solution of count pushes (moves) found now is proven to have the
+// fewest: an iteration failed before, or the count is the start's bound.
+// Without either, a first limit from -s may have let in a longer one.
+bool bound_proves(int count);
 
 // The second objective (best.cpp), for runs with -o and -a outside the
 // pulls mode.
