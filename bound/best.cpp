@@ -51,6 +51,7 @@ Step *lists = nullptr;  // one list of push_list_size per push made
 PushCode *line = nullptr;       // the pushes of the current line
 PushCode *best_line = nullptr;  // those of the best solution
 int line_room = 0;
+int list_size = 0;  // push_list_size when the lists were made
 int best_count = 0;  // pushes of the best solution, 0: none better
 
 bool by_pushes = true;  // the first count is pushes
@@ -253,16 +254,17 @@ int best_rest(int pushes, int moves, int row, int follow) {
 }
 
 int reserve(int pushes) {
-    if (pushes + 1 <= line_room && lists != nullptr) return 0;
+    if (pushes + 1 <= line_room && list_size == push_list_size) return 0;
     std::free(lists);
     std::free(line);
     std::free(best_line);
-    line_room = 0;
+    line_room = list_size = 0;
     lists = static_cast<Step *>(zero_alloc(static_cast<size_t>(pushes + 1) * push_list_size, sizeof(Step)));
     line = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(pushes + 1), sizeof(PushCode)));
     best_line = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(pushes + 1), sizeof(PushCode)));
     if (lists == nullptr || line == nullptr || best_line == nullptr) return 1;
     line_room = pushes + 1;
+    list_size = push_list_size;
     return 0;
 }
 
@@ -283,9 +285,9 @@ int search_best(int pushes_mode, int optimum_count, int other) {
     // A line makes at most as many pushes as the optimum allows: each push
     // is a move.
     const int most_pushes = optimum_count;
+    if (push_list_size < 4 * box_count) size_push_lists();
     if (table == nullptr || reserve(most_pushes) != 0 || bound_detail::reserve_levels(most_pushes + 2) != 0)
         return 1;
-    if (push_list_size < 4 * box_count) size_push_lists();
     if (!check_tables) make_check_tables();
     check_boxes = 0;
     for (int r = first_row; r <= last_row; ++r)
