@@ -33,17 +33,18 @@ int print_best_solution(const char *push_text) {
         else print_move_solution();
         return 0;
     }
-    if (search_best(pushes_mode, optimum, pushes_mode ? moves : pushes) != 0) {
-        fputs("Couldn't allocate the table for option -o !\n", stderr);
+    // Without room the deepening's solution stands, and the run fails.
+    char *text = nullptr;
+    if (search_best(pushes_mode, optimum, pushes_mode ? moves : pushes) != 0 ||
+        (best_moves() > 0 && (text = static_cast<char *>(zero_alloc(static_cast<size_t>(best_moves()) + 1, 1))) == nullptr)) {
+        flush_stdout();
+        fputs("Couldn't allocate the room for option -o !\n", stderr);
         if (pushes_mode) print_solution(push_text);
         else print_move_solution();
         return 1;
     }
     searched = true;
-    char *text = nullptr;
-    if (best_moves() > 0) {
-        text = static_cast<char *>(zero_alloc(static_cast<size_t>(best_moves()) + 1, 1));
-        if (text == nullptr) return 1;
+    if (text != nullptr) {
         best_solution_text(text);
         print_solution(text);
         std::free(text);
