@@ -33,6 +33,8 @@ struct Entry {
 };
 constexpr int WAYS = 4;
 constexpr int NONE = 0xFFFF;
+// Set in check when rest is only a lower bound.
+constexpr uint32_t AT_LEAST = 2;
 Entry *table = nullptr;
 uint64_t buckets = 0;
 
@@ -56,6 +58,11 @@ int best_count = 0;  // pushes of the best solution, 0: none better
 
 bool by_pushes = true;  // the first count is pushes
 int optimum = 0;
+// A solution matters when its second count is below this: at first that of
+// the deepening's, then one more than the best one met. In the moves mode
+// only: the walks still needed are bounded too loosely for the cuts to pay
+// for the positions they make the search meet again.
+int upper = 0;
 int found_moves = 0, found_pushes = 0;
 
 // The man's shortest walks from his square.
@@ -126,25 +133,28 @@ int list_pushes(int man, Step *list) {
 }
 
 // The rest of the second count known for the position reached with this
-// first count, or -1. One reached before with fewer lies on no optimal
+// first count, or -1: the exact rest, or a lower bound on it when that is
+// at least `needed`. One reached before with fewer lies on no optimal
 // solution: the optimum leaves the first count no room to spare, so only
 // the fewest with which the start reaches a position can go on to it.
-int known_rest(uint64_t key, uint32_t check, int first) {
+int known_rest(uint64_t key, uint32_t check, int first, int needed) {
     const Entry *const bucket = table + ((static_cast<uint64_t>(static_cast<uint32_t>(key)) * buckets) >> 32) * WAYS;
     for (int w = 0; w < WAYS; ++w) {
         const Entry &e = bucket[w];
-        if (e.key != key || e.check != check) continue;
+        if (e.key != key || (e.check & ~AT_LEAST) != check) continue;
         if (e.first < first) return NONE;
-        return e.first == first ? e.rest : -1;
+        if (e.first > first) return -1;
+        return (e.check & AT_LEAST) == 0 || e.rest >= needed ? e.rest : -1;
     }
     return -1;
 }
 
-void keep_rest(uint64_t key, uint32_t check, int first, int rest) {
+// Notes the rest, exact or (at_least) a lower bound.
+void keep_rest(uint64_t key, uint32_t check, int first, int rest, bool at_least) {
     Entry *const bucket = table + ((static_cast<uint64_t>(static_cast<uint32_t>(key)) * buckets) >> 32) * WAYS;
     Entry *spare = nullptr;
     for (int w = 0; w < WAYS && spare == nullptr; ++w)
-        if (bucket[w].key == key && bucket[w].check == check) spare = &bucket[w];
+        if (bucket[w].key == key && (bucket[w].check & ~AT_LEAST) == check) spare = &bucket[w];
     // Else an empty entry, else the one with the fewest pushes or moves
     // left: the cheapest to search again.
     for (int w = 0; w < WAYS && (spare == nullptr || spare->check != 0); ++w) {
@@ -152,17 +162,19 @@ void keep_rest(uint64_t key, uint32_t check, int first, int rest) {
         if (spare == nullptr || e.check == 0 || (spare->key != key && e.first > spare->first)) spare = &e;
     }
     spare->key = key;
-    spare->check = check;
+    spare->check = check | (at_least ? AT_LEAST : 0);
     spare->first = static_cast<uint16_t>(first);
-    spare->rest = static_cast<uint16_t>(rest < NONE ? rest : NONE);
+    spare->rest = static_cast<uint16_t>(rest < NONE ? rest : at_least ? NONE - 1 : NONE);
 }
 
 // The position after `pushes` pushes and `moves` moves, man on his square;
 // its matching is that of level `pushes`, or when row is not 0 that of the
 // level before with box row moved, still to repair. The fewest moves
-// (pushes) that finish from it within the optimum, NONE when none do. With
-// follow not -1 (the rest of the position, known), the pushes of one way
-// with that rest are written to line instead.
+// (pushes) that finish from it within the optimum, NONE when none do; a
+// rest that would not make a solution below `upper` may be given as a
+// lower bound instead (one that does not either). With follow not -1 (the
+// rest of the position, known), the pushes of one way with that rest are
+// written to line instead.
 int best_rest(int pushes, int moves, int row, int follow) {
     if (row != 0 && bound_detail::repair_matching(bound_detail::level_matching(pushes - 1),
                                                   bound_detail::level_matching(pushes), row) >= BOUND_INFINITE)
@@ -170,10 +182,11 @@ int best_rest(int pushes, int moves, int row, int follow) {
     const int bound = *bound_detail::level_matching(pushes).cost;
     const int man = square_index(man_row, man_col);
     const uint64_t key = hash_key ^ man_keys[man];
-    const uint32_t check = (check_boxes ^ check_man[man]) | 1u;
+    const uint32_t check = ((check_boxes ^ check_man[man]) | 1u) & ~AT_LEAST;
     const int first_count = by_pushes ? pushes : moves;
+    const int second_made = by_pushes ? moves : pushes;
     if (follow < 0) {
-        const int known = known_rest(key, check, first_count);
+        const int known = known_rest(key, check, first_count, upper - second_made);
         if (known >= 0) {
             ++best_counters.known;
             return known;
@@ -185,8 +198,16 @@ int best_rest(int pushes, int moves, int row, int follow) {
     // The walk to the nearest push comes first.
     if (count == 0 || (!by_pushes && moves + bound + list[0].walk > optimum)) {
         ++best_counters.cutoffs;
-        keep_rest(key, check, first_count, NONE);
+        keep_rest(key, check, first_count, NONE, false);
         return NONE;
+    }
+    // In the pushes mode every solution from here makes exactly the pushes
+    // the optimum leaves, and walks first.
+    const int least = by_pushes ? optimum - pushes + list[0].walk : bound;
+    if (follow < 0 && second_made + least >= upper) {
+        ++best_counters.cutoffs;
+        keep_rest(key, check, first_count, least, true);
+        return least;
     }
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_boxes;
@@ -199,17 +220,23 @@ int best_rest(int pushes, int moves, int row, int follow) {
         const int dir = list[i].code & 3;
         const int dest = box + DIR_STEP[dir];
         const int made = moves + list[i].walk + 1;
+        const int step = by_pushes ? list[i].walk + 1 : 1;
         // The list is nearest first: the rest walk as far or farther.
         if (!by_pushes && made > optimum) {
             ++best_counters.cutoffs;
             break;
         }
-        const int step = by_pushes ? list[i].walk + 1 : 1;
+        if (by_pushes && second_made + step + (optimum - pushes - 1) >= upper) {
+            ++best_counters.cutoffs;
+            if (step + (optimum - pushes - 1) < rest) rest = step + (optimum - pushes - 1);
+            break;
+        }
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         line[pushes] = list[i].code;
         if (box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one) {
             if (step < rest) rest = step;
+            if (!by_pushes && second_made + step < upper) upper = second_made + step + 1;
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -228,6 +255,9 @@ int best_rest(int pushes, int moves, int row, int follow) {
         const int b = found.bound;
         if (b >= BOUND_INFINITE || (by_pushes ? pushes + 1 + b > optimum : made + b > optimum)) {
             ++best_counters.cutoffs;
+        } else if (!by_pushes && follow < 0 && second_made + 1 + b >= upper) {
+            ++best_counters.cutoffs;
+            if (1 + b < rest) rest = 1 + b;
         } else {
             man_row = box / GRID_DIM;
             man_col = box % GRID_DIM;
@@ -249,7 +279,8 @@ int best_rest(int pushes, int moves, int row, int follow) {
         check_boxes = saved_check;
         boxes_on_target = saved_on_target;
     }
-    if (follow < 0) keep_rest(key, check, first_count, rest);
+    // Exact below what a better solution needs; else a lower bound.
+    if (follow < 0) keep_rest(key, check, first_count, rest, rest < NONE && second_made + rest >= upper);
     return rest;
 }
 
@@ -273,6 +304,7 @@ int reserve(int pushes) {
 int search_best(int pushes_mode, int optimum_count, int other) {
     by_pushes = pushes_mode != 0;
     optimum = optimum_count;
+    upper = pushes_mode ? NONE + 1 : other;
     best_count = 0;
     found_moves = found_pushes = 0;
     // As many entries as the transposition table has bytes over 16, backed

@@ -189,6 +189,56 @@ TEST(Best, SameAsTheIndependentSearch) {
     }
 }
 
+TEST(Best, MicrobanSampleAgainstTheIndependentSearch) {
+    // The optima and the other count of one solution from the table
+    // published for the collection; the pairs from the independent search
+    // above, run offline (the Collection test below).
+    struct Case {
+        long board;
+        int fewest_pushes, moves_published;
+        int fewest_moves, pushes_published;
+        OraclePair by_pushes, by_moves;
+    } cases[] = {
+        {13, 21, 69, 52, 23, {21, 54}, {23, 52}},
+        {62, 30, 106, 64, 32, {30, 66}, {32, 64}},
+        {65, 41, 186, 138, 47, {41, 140}, {45, 138}},
+    };
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    for (const Case &c : cases) {
+        for (bool moves_mode : {false, true}) {
+            std::memset(board, 0, sizeof board);
+            std::memset(box_allowed, 0, sizeof box_allowed);
+            std::memset(man_dist, 0, sizeof man_dist);
+            ASSERT_EQ(read_board(levels.c_str(), c.board), 0);
+            floor_count -= prune_unreachable(0);
+            shift_board(0);
+            box_count_less_one = box_count - 1;
+            mark_box_allowed();
+            ready_search();
+            ASSERT_EQ(bound_prepare(), 0);
+            ASSERT_EQ(search_best(moves_mode ? 0 : 1, moves_mode ? c.fewest_moves : c.fewest_pushes,
+                                  moves_mode ? c.pushes_published : c.moves_published),
+                      0);
+            const OraclePair want = moves_mode ? c.by_moves : c.by_pushes;
+            // Nothing better than the published solution when it is the best.
+            const int published = moves_mode ? c.pushes_published : c.moves_published;
+            if ((moves_mode ? want.pushes : want.moves) == published) {
+                EXPECT_EQ(best_moves(), 0) << c.board;
+                continue;
+            }
+            EXPECT_EQ(best_pushes(), want.pushes) << c.board << (moves_mode ? " moves" : " pushes");
+            EXPECT_EQ(best_moves(), want.moves) << c.board << (moves_mode ? " moves" : " pushes");
+            ASSERT_GT(best_moves(), 0);
+            std::vector<char> text(static_cast<size_t>(best_moves()) + 1);
+            best_solution_text(text.data());
+            const Replay played = replay(text.data());
+            EXPECT_TRUE(played.legal && played.solved) << c.board;
+            EXPECT_EQ(played.pushes, want.pushes) << c.board;
+            EXPECT_EQ(played.moves, want.moves) << c.board;
+        }
+    }
+}
+
 // Offline: the independent search on every board of a level file (the
 // environment's BEST_LEVELS) that it finishes within BEST_POSITIONS
 // positions, one line a board: number, then pushes and moves ordered by
