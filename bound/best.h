@@ -11,7 +11,10 @@
 // the first count is optimal, a position lies on an optimal solution only
 // when reached with the fewest pushes (moves) the start can reach it with,
 // so one reached with more than before is cut: the search covers the
-// positions on optimal paths and their neighbours within the bound.
+// positions on optimal paths and their neighbours within the bound. In the
+// moves mode a position is cut too when its pushes made + bound reach the
+// fewest pushes of a solution met so far; its entry then keeps a lower
+// bound, used again only while it still cuts.
 #pragma once
 
 #include <cstdint>
