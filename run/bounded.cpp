@@ -10,6 +10,7 @@ namespace soko {
 
 namespace {
 int start_bound = BOUND_INFINITE;
+bool iteration_failed = false;  // the limits below the current one are done
 }  // namespace
 
 bool bound_active() { return bound_mode && !pulls_mode; }
@@ -39,6 +40,7 @@ int bound_first_depth() {
 int bound_next_depth(bool added_nothing) {
     // Nothing cut: the iteration saw every position it could reach.
     if (bound_cut_limit >= BOUND_INFINITE) return 1;
+    iteration_failed = true;
     depth = bound_cut_limit - 1 > depth + 1 ? bound_cut_limit - 1 : depth + 1;
     // Once an iteration finds no new position, the next one asks the table
     // about the children it cuts, so that a search that has seen everything
@@ -46,6 +48,8 @@ int bound_next_depth(bool added_nothing) {
     bound_check_table = added_nothing ? 1 : 0;
     return 0;
 }
+
+bool bound_proves(int count) { return iteration_failed || count <= start_bound; }
 
 void print_bound_statistics() {
     printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));

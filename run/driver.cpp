@@ -35,7 +35,8 @@ int print_progress_line(unsigned long now, unsigned long start, unsigned long la
     return flush_stdout();
 }
 
-void print_push_solution(int start_row, int start_col) {
+// The text of the pushes mode's solution, with the walk from the start in front.
+const char *push_solution_text(int start_row, int start_col) {
     int first_push_row = man_row, first_push_col = man_col;
     man_row = start_row;
     man_col = start_col;
@@ -43,13 +44,28 @@ void print_push_solution(int start_row, int start_col) {
     norm_col = start_col;
     normalise_man(board, last_row, last_col, &norm_row, &norm_col);
     trace_walk(first_push_row, first_push_col);
-    const char *text = solution + solution_pos + 1;
+    return solution + solution_pos + 1;
+}
+
+}  // namespace
+
+void print_solution(const char *text) {
     int moves = static_cast<int>(strlen(text));
     int pushes = 0;
     for (const char *p = text; *p; ++p) pushes += (*p >= 'A' && *p <= 'Z');
     if (show_solution) printf("\nSolution: %s !\n", text);
     else printf("\n");
     printf("Solved with %d moves and %d pushes !\n", moves, pushes);
+}
+
+int move_solution_counts(int *pushes) {
+    int moves = 0;
+    *pushes = 0;
+    for (int i = depth; i >= 0 && static_cast<unsigned char>(solution[i]) != UNWRITTEN; --i) {
+        ++moves;
+        *pushes += solution[i] >= 4;
+    }
+    return moves;
 }
 
 void print_move_solution() {
@@ -67,8 +83,6 @@ void print_move_solution() {
     else printf("\n");
     printf("Solved with %d moves and %u pushes !\n", moves, pushes);
 }
-
-}  // namespace
 
 void print_u64(int width, uint64_t value) {
     char digits[24];
@@ -254,6 +268,7 @@ void print_end_statistics(int progress, int show_statistics) {
         printf("Locked block formation testing caused cutoff %lu times !\n",
                static_cast<unsigned long>(locked_block_cutoffs));
         if (bound_active()) print_bound_statistics();
+        if (best_active()) print_best_statistics();
     }
 }
 
@@ -310,8 +325,14 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
             last_clock = now;
         }
         if (found) {
-            if (pushes_mode) print_push_solution(run.start_row, run.start_col);
-            else print_move_solution();
+            const char *text = pushes_mode ? push_solution_text(run.start_row, run.start_col) : nullptr;
+            if (best_active()) {
+                if (print_best_solution(text) != 0) status = 1;
+            } else if (pushes_mode) {
+                print_solution(text);
+            } else {
+                print_move_solution();
+            }
             depth = 0;
             break;
         }

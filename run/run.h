@@ -25,6 +25,7 @@ extern int progress;
 extern int no_time;
 extern int show_solution;
 extern int bound_mode;  // -a: prune with the lower bound (pushes and moves modes)
+extern int best_mode;   // -o: with -a, the fewest of the other count too
 
 // 0 and the value when text is decimal digits only and fits in 32 bits, else 1.
 int parse_decimal(const char *text, unsigned long *result);
@@ -66,5 +67,24 @@ int bound_first_depth();
 // 1 when the iteration proved that the board cannot be solved.
 int bound_next_depth(bool added_nothing);
 void print_bound_statistics();
+// Whether a solution of count pushes (moves) found now is proven to have the
+// fewest: an iteration failed before, or the count is the start's bound.
+// Without either, a first limit from -s may have let in a longer one.
+bool bound_proves(int count);
+
+// The second objective (best.cpp), for runs with -o and -a outside the
+// pulls mode.
+bool best_active();
+// After the deepening's solution (push_text: its text in the pushes mode,
+// with the walk from the start; the moves mode's stands in solution): the
+// second search, then the solution and the line on that search. 1 when
+// the search could not be made (the deepening's solution is printed).
+int print_best_solution(const char *push_text);
+void print_best_statistics();
+// The deepening's solution (driver.cpp).
+void print_solution(const char *text);
+void print_move_solution();
+// The moves of the moves mode's solution, and its pushes in *pushes.
+int move_solution_counts(int *pushes);
 
 }  // namespace soko

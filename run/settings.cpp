@@ -18,6 +18,7 @@ int progress = 1;
 int no_time = 0;
 int show_solution = 1;
 int bound_mode = 0;
+int best_mode = 0;
 
 namespace {
 int digit_value(char ch, int base) {

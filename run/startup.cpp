@@ -28,6 +28,7 @@ void print_usage(const char *program) {
           "   -i <hval>: Seed random function with hex value <hval>\n"
           "   -l <size>: Set bucket size to <size>\n"
           "   -m: Solve with a minimum of moves\n"
+          "   -o: With -a, fewest moves of the optimal solutions (with -m: pushes)\n"
           "   -p <path>: Backsolve solved board to find boards with a maximum number of\n"
           "              pushes from the given board. Save the boards to <path>nnnn\n"
           "   -q: Don't output progress\n"
@@ -90,6 +91,7 @@ int read_command_line(int argc, char **argv) {
                 case 'd': print_and_quit = 1; continue;
                 case 'h': show_statistics = 1; continue;
                 case 'm': pushes_mode = 0; continue;
+                case 'o': best_mode = 1; continue;
                 case 'q': progress = 0; continue;
                 case 't': no_time = 1; continue;
                 case 'v': verbose = 1; continue;
@@ -236,6 +238,8 @@ int run_start_up(int argc, char **argv) {
     }
 
     if (bound_mode && pulls_mode) fprintf(stderr, "Option -a is ignored with -p !\n");
+    if (best_mode && (!bound_mode || pulls_mode))
+        fprintf(stderr, "Option -o is ignored %s !\n", bound_mode ? "with -p" : "without -a");
     if (tt_allocate() != 0) return 1;
     memo_allocate(table_bytes());
     if (verbose) print_hash_info();

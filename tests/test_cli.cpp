@@ -22,6 +22,7 @@ const std::string USAGE =
     "   -i <hval>: Seed random function with hex value <hval>\n"
     "   -l <size>: Set bucket size to <size>\n"
     "   -m: Solve with a minimum of moves\n"
+    "   -o: With -a, fewest moves of the optimal solutions (with -m: pushes)\n"
     "   -p <path>: Backsolve solved board to find boards with a maximum number of\n"
     "              pushes from the given board. Save the boards to <path>nnnn\n"
     "   -q: Don't output progress\n"

@@ -29,6 +29,8 @@ void usage(FILE *to) {
           "   --time SECONDS    wall-clock limit per board (default 60)\n"
           "   --moves           solve with a minimum of moves (default: pushes)\n"
           "   --bound           prune with a lower bound on the pushes still needed\n"
+          "   --best            with --bound: also the fewest moves of the solutions with\n"
+          "                     the fewest pushes (with --moves: the fewest pushes)\n"
           "   --jobs N          boards solved at once (default 1)\n"
           "   --shard K/N       only the boards at positions K, K + N, K + 2N, ... of those\n"
           "                     selected, for runs spread over N machines\n"
@@ -156,7 +158,7 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
         }
         if (run_only.empty() && (name == "--time" || name == "--jobs" || name == "--solver" ||
                                  name == "--shard" || name == "--moves" || name == "--bound" ||
-                                 name == "--progress"))
+                                 name == "--best" || name == "--progress"))
             run_only = name;
         long count;
         if (name == "-h" || name == "--help") {
@@ -205,6 +207,9 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             s->moves = true;
         } else if (name == "--bound") {
             s->bound = true;
+        } else if (name == "--best") {
+            s->bound = true;
+            s->best = true;
         } else if (name == "--no-time") {
             s->no_time = true;
         } else if (name == "--quiet") {

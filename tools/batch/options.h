@@ -12,6 +12,7 @@ struct BatchSettings {
     double seconds = 60.0;
     bool moves = false;
     bool bound = false;        // the solver prunes with its lower bound (-a)
+    bool best = false;         // and proves the other count too (-a -o)
     int jobs = 1;
     long shard = 0, shards = 0;  // --shard K/N: K and N; 0 without
     std::string solver;

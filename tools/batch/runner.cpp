@@ -52,6 +52,7 @@ std::vector<std::string> solver_words(const BatchSettings &s) {
     std::vector<std::string> words = {"-q", "-t", "-h"};
     if (s.moves) words.push_back("-m");
     if (s.bound) words.push_back("-a");
+    if (s.best) words.push_back("-o");
     for (const std::string &w : s.solver_extra) words.push_back(w);
     return words;
 }
