@@ -47,7 +47,12 @@ int freeze_dead(int square);
 // frozen_boxes and their number in *count.
 int freeze_test(int square, int32_t *frozen_boxes, int *count);
 
-// One iteration each, like search_pushes and search_moves.
+// The room of an iteration from remaining (its matchings and, for moves,
+// its lists with their walks), made before it starts: 0, or 1 after the
+// allocation's message, with the room made before kept.
+int bound_reserve(int remaining, int moves);
+// One iteration each, like search_pushes and search_moves; -1 when the
+// room of bound_reserve could not be made.
 int search_bounded_pushes(int remaining);
 int search_bounded_moves(int remaining);
 

@@ -154,15 +154,16 @@ int node_matching(int i) {
     const uint16_t *table = position_table();
     const Matching here = level_matching(0);
     const int parent = fringe[i].parent;
+    const bool cache = cache_ready();
     int cost;
-    if (parent != NIL && cached_node[parent & (CACHED - 1)] == parent &&
+    if (cache && parent != NIL && cached_node[parent & (CACHED - 1)] == parent &&
         *cached_matching(parent & (CACHED - 1)).table == table) {
         cost = repair_matching(cached_matching(parent & (CACHED - 1)), here, fringe[i].row);
     } else {
         *here.table = table;
         cost = solve_matching(here);
     }
-    if (cost < BOUND_INFINITE) {
+    if (cache && cost < BOUND_INFINITE) {
         copy_matching(here, cached_matching(i & (CACHED - 1)));
         cached_node[i & (CACHED - 1)] = i;
     }
@@ -233,8 +234,16 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
         run_limit = limit;
         return usable ? 1 : 0;
     }
-    usable = gave_up = false;
+    usable = false;
+    // A fringe that cannot be had is not asked for again in this run.
+    gave_up = true;
+    run_kind = kind;
+    run_root = root_key;
+    run_generation = bound_detail::bound_generation;
+    run_limit = limit;
     if (reset() != 0) return 0;
+    // Without its cache the matchings are solved afresh.
+    bound_detail::reserve_cache();
     int found;
     uint64_t *slot = fringe_slot(key, check, static_cast<uint16_t>(man), &found);
     if (fringe_add(slot, key, check, man, 0, bound, NIL, 0) != 0) return 0;
@@ -242,10 +251,7 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
     fringe_append(NOW, 0);
     placed = 0;
     usable = true;
-    run_kind = kind;
-    run_root = root_key;
-    run_generation = bound_detail::bound_generation;
-    run_limit = limit;
+    gave_up = false;
     return 1;
 }
 

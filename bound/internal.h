@@ -61,6 +61,8 @@ struct Matching {
 // The matching of a level (pushes made on the current line); levels below
 // count are kept when the store grows. 1 when out of memory.
 int reserve_levels(int count);
+// The pruned moves search's lists of the levels (moves.cpp), the same way.
+int reserve_steps(int levels);
 Matching level_matching(int level);
 // Distances with all boxes removed.
 const uint16_t *plain_table();
@@ -152,8 +154,12 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
 // The distances for the boxes as they stand: the boxes frozen on targets
 // (found anew, left in the frozen set) as walls.
 const uint16_t *position_table();
-// Room for matchings kept beside those of the levels, and copying.
+// Room for matchings kept beside those of the levels, and copying. The
+// room is made by reserve_cache (1 when out of memory: the fringe then
+// solves every node's matching afresh); cached_matching only once it is.
 constexpr int CACHED_MATCHINGS = 4096;
+int reserve_cache();
+bool cache_ready();
 Matching cached_matching(int slot);
 void copy_matching(const Matching &from, const Matching &to);
 // The start position's boxes frozen on targets, after the matching of level

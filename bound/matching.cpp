@@ -169,13 +169,24 @@ int reserve_levels(int count) {
     return 0;
 }
 
+int reserve_cache() {
+    if (cache64 != nullptr) return 0;
+    cache64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride64(), sizeof(int64_t)));
+    cache32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride32(), sizeof(int32_t)));
+    cache_tables = static_cast<const uint16_t **>(zero_alloc(CACHED_MATCHINGS, sizeof(uint16_t *)));
+    if (cache64 != nullptr && cache32 != nullptr && cache_tables != nullptr) return 0;
+    std::free(cache64);
+    std::free(cache32);
+    std::free(cache_tables);
+    cache64 = nullptr;
+    cache32 = nullptr;
+    cache_tables = nullptr;
+    return 1;
+}
+
+bool cache_ready() { return cache64 != nullptr; }
+
 Matching cached_matching(int slot) {
-    if (cache64 == nullptr) {
-        cache64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride64(), sizeof(int64_t)));
-        cache32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride32(), sizeof(int32_t)));
-        cache_tables = static_cast<const uint16_t **>(zero_alloc(CACHED_MATCHINGS, sizeof(uint16_t *)));
-        if (cache64 == nullptr || cache32 == nullptr || cache_tables == nullptr) std::exit(1);  // reported
-    }
     int64_t *a = cache64 + static_cast<size_t>(slot) * stride64();
     int32_t *c = cache32 + static_cast<size_t>(slot) * stride32();
     return Matching{a, a + columns + 1, c, c + columns + 1, c + 2 * (columns + 1), cache_tables + slot};

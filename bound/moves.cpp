@@ -123,18 +123,22 @@ void prepare_memo() {
         }
 }
 
-int reserve_steps(int levels) {
+}  // namespace
+
+int bound_detail::reserve_steps(int levels) {
     if (levels <= step_levels && step_list_size == push_list_size) return 0;
+    // Doubling keeps a slow deepening from growing the lists at every iteration.
+    int grown = step_list_size == push_list_size && step_levels * 2 > levels ? step_levels * 2 : levels;
+    Step *pool = static_cast<Step *>(zero_alloc(static_cast<size_t>(grown) * push_list_size, sizeof(Step)));
+    if (pool == nullptr) return 1;
     std::free(step_pool);
-    step_pool = static_cast<Step *>(zero_alloc(static_cast<size_t>(levels) * push_list_size, sizeof(Step)));
-    if (step_pool == nullptr) {
-        step_levels = 0;
-        return 1;
-    }
-    step_levels = levels;
+    step_pool = pool;
+    step_levels = grown;
     step_list_size = push_list_size;
     return 0;
 }
+
+namespace {
 
 void walks_from(int man) {
     if (++walk_mark == 0) {
@@ -487,7 +491,7 @@ int search_bounded_moves(int remaining) {
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
     if (push_list_size < 4 * box_count) size_push_lists();
-    if (bound_detail::reserve_levels(remaining + 2) != 0 || reserve_steps(remaining + 2) != 0) return 0;
+    if (bound_reserve(remaining, 1) != 0) return -1;
     prepare_memo();
     int bound = start_bound();
     if (bound > remaining + 1) {

@@ -131,6 +131,11 @@ int bound_prepare() {
     return bound_detail::matching_prepare();
 }
 
+int bound_reserve(int remaining, int moves) {
+    if (bound_detail::reserve_levels(remaining + 2) != 0) return 1;
+    return moves ? bound_detail::reserve_steps(remaining + 2) : 0;
+}
+
 int bound_of_board() {
     bound_detail::boxes_from_board();
     const bound_detail::Matching m = bound_detail::level_matching(0);

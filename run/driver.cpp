@@ -142,6 +142,10 @@ int search_room(const Deepening &run, int remaining, int largest) {
         refuse(run, most_plies);
         return 1;
     }
+    if (bound_active() && bound_reserve(remaining, !run.pushes_mode) != 0) {
+        refuse(run, largest);
+        return 1;
+    }
     return 0;
 }
 
@@ -303,6 +307,12 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
             found = bounded ? search_bounded_pushes(depth) : search_pushes(depth);
         } else {
             found = moves_iteration();
+        }
+        if (found < 0) {
+            // The pruned search had no room for this limit.
+            refuse(run, depth);
+            status = 1;
+            break;
         }
         if (progress) {
             unsigned long now = clock_millis();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -488,4 +489,84 @@ TEST(Output, ClosedPipeEndsTheProgramBySignal) {
         EXPECT_EQ(WTERMSIG(e.wait_status), SIGPIPE);
     }
     EXPECT_EQ(e.err, "");
+}
+
+// ---- memory that runs out ----
+
+// n corridors joined in a zigzag, each with a box to push d squares to its
+// target at the other end, and above them a row of `held` boxes on targets
+// against the wall, which never move but widen every matching. Through a
+// corridor the man pushes its box to the end, steps two squares down into
+// the next and pushes that box back: n * d pushes, and n * d + 2 * (n - 1)
+// moves, as the man must walk down through each of the n - 1 joints.
+std::string zigzag(int n, int d, int held) {
+    const int a = 2, b = a + 1 + d, width = std::max(b + 2, held + 2);
+    std::vector<std::string> g(2 * n + 2, std::string(width, '#'));
+    for (int c = 1; c <= held; ++c) g[1][c] = '*';
+    for (int i = 0; i < n; ++i) {
+        std::string &row = g[2 * i + 2];
+        if (i % 2 == 0) {
+            for (int c = a; c <= b; ++c) row[c] = ' ';
+            row[a + 1] = '$';
+            row[b] = '.';
+            if (i + 1 < n) g[2 * i + 3][b - 1] = ' ';
+        } else {
+            for (int c = a - 1; c < b; ++c) row[c] = ' ';
+            row[b - 2] = '$';
+            row[a - 1] = '.';
+            if (i + 1 < n) g[2 * i + 3][a] = ' ';
+        }
+    }
+    g[2][a] = '@';
+    std::string text;
+    for (const std::string &l : g) text += l + "\n";
+    return text;
+}
+
+TEST(MemoryCap, EveryRunEndsSolvedOrRefusedNeverUnsolvable) {
+    // Deep boards under caps from far too little to enough: each run either
+    // finds the optimum or stops with status 1 and a message; a store that
+    // failed never turns into a verdict.
+    const std::string zig = zigzag(12, 60, 120);
+    const std::string corridor = winding_corridor(5, 20);
+    struct Case {
+        std::string text;
+        std::vector<std::string> options;
+        int moves, pushes;  // -1: not fixed
+    } cases[] = {
+        {zig, {"-a"}, -1, 720},
+        {zig, {"-a", "-m"}, 720 + 2 * 11, 720},
+        {read_file(FIX + "/microban2_135.lvl"), {}, -1, 591},
+        {corridor, {"-m"}, fewest_moves_one_push(corridor), 1},
+    };
+    for (const Case &c : cases) {
+        const std::string file = write_file("capped.lvl", c.text);
+        int solved = 0, refused = 0;
+        for (size_t cap = 190; cap <= 400; cap += cap / 24) {
+            std::vector<std::string> args = {file, "-x", "12", "-q", "-t"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            Start how;
+            how.memory_mb = cap;
+            const Ended e = start_program(args, how);
+            const std::string label = c.options.empty() ? std::string("plain") : c.options.back();
+            const std::string at = label + " under " + std::to_string(cap) + " MB";
+            EXPECT_EQ(e.out.find("can NOT"), std::string::npos) << at;
+            if (e.exited(0)) {
+                ++solved;
+                const Solved s = solution_of(e.out);
+                EXPECT_EQ(s.pushes, c.pushes) << at;
+                if (c.moves >= 0) {
+                    EXPECT_EQ(s.moves, c.moves) << at;
+                }
+                replayed(c.text, s);
+            } else {
+                ++refused;
+                EXPECT_TRUE(e.exited(1)) << at << ' ' << e.wait_status;
+                EXPECT_NE(e.err.find("Not enough memory ! (error from calloc)\n"), std::string::npos) << at;
+                EXPECT_EQ(e.out.find("Solved"), std::string::npos) << at;
+            }
+        }
+        EXPECT_GT(solved, 0);
+        (void)refused;
+    }
 }
