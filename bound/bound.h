@@ -14,6 +14,15 @@ namespace soko {
 constexpr int BOUND_INFINITE = 0x3FFFFFFF;
 constexpr uint16_t NO_DISTANCE = 0xFFFF;
 
+// The memory the pruned searches keep beside what every limit needs (the
+// distances, the matchings and lists of the levels): BOUND_BUDGET_FACTOR
+// times the table's bytes (of 8-byte entries), at least BOUND_LEAST_BUDGET.
+// Set once before the search; by default that of the default table.
+constexpr int BOUND_BUDGET_FACTOR = 32;
+constexpr uint64_t BOUND_LEAST_BUDGET = uint64_t{4} << 20;
+void set_bound_budget(uint64_t table_bytes);
+uint64_t bound_budget();
+
 // Children cut by the bound, a freeze or a dead matching; never reset.
 extern uint64_t bound_cutoffs;
 

@@ -57,10 +57,9 @@ int root_remaining = 0;
 // by exact position (boxes and the man's square), and the bound by boxes,
 // each named by its 64-bit key and a second 32-bit key. Entries of an
 // older generation (another board) count as empty; when the list store is
-// full the lists start again.
-constexpr int MEMO_BITS = 20;
-constexpr uint32_t MEMO_MASK = (1u << MEMO_BITS) - 1;
-constexpr uint32_t STORE_SIZE = 1u << 23;
+// full the lists start again. Each takes a sixteenth of the budget (1M
+// entries and 8M steps at the defaults); one entry and no store when
+// there is no room.
 struct ListMemo {
     uint64_t key;
     uint32_t check;
@@ -69,8 +68,13 @@ struct ListMemo {
     uint32_t store_round;
     int32_t first_walk;  // the shortest walk to a push, BOUND_INFINITE: no push
 };
-alignas(1 << 21) ListMemo list_memo[1u << MEMO_BITS];
-alignas(1 << 21) Step step_store[STORE_SIZE];
+ListMemo fallback_list_memo[1];
+ListMemo *list_memo = fallback_list_memo;
+uint32_t list_memo_mask = 0;
+uint32_t list_memo_writes = 0;
+Step *step_store = nullptr;
+uint32_t step_store_size = 0;
+uint64_t memo_budget = 0;
 uint32_t store_top = 0;
 uint32_t store_round = 0;
 uint32_t generation = 0;
@@ -93,8 +97,24 @@ void prepare_memo() {
         for (uint32_t &c : check_square) c = next();
         for (uint32_t &c : check_man) c = next();
         tables = true;
-        advise_large_pages(list_memo, sizeof list_memo);
-        advise_large_pages(step_store, sizeof step_store);
+    }
+    if (memo_budget != bound_budget()) {
+        memo_budget = bound_budget();
+        if (list_memo != fallback_list_memo) std::free(list_memo);
+        std::free(step_store);
+        uint64_t entries = bound_detail::budget_items(4, sizeof(ListMemo));
+        if (entries > (uint64_t{1} << 31)) entries = uint64_t{1} << 31;
+        void *block = entries > 1 ? bound_detail::budget_alloc(&entries, sizeof(ListMemo), 2) : nullptr;
+        list_memo = block != nullptr ? static_cast<ListMemo *>(block) : fallback_list_memo;
+        list_memo_mask = block != nullptr ? static_cast<uint32_t>(entries - 1) : 0;
+        list_memo_writes = 0;
+        uint64_t steps = bound_detail::budget_items(4, sizeof(Step));
+        if (steps > (uint64_t{1} << 31)) steps = uint64_t{1} << 31;
+        step_store = steps > 1 ? static_cast<Step *>(bound_detail::budget_alloc(&steps, sizeof(Step), 4096)) : nullptr;
+        step_store_size = step_store != nullptr ? static_cast<uint32_t>(steps) : 0;
+        // The store fills from the front.
+        if (step_store != nullptr) advise_large_pages(step_store, sizeof(Step) * steps);
+        generation = 0;
     }
     // Walls, targets and box_allowed: what the lists and bounds depend on.
     uint64_t h = 0xCBF29CE484222325ull;
@@ -218,7 +238,7 @@ inline int visit_key(int remaining, uint64_t key) {
 
 inline ListMemo *known_list(int man) {
     const uint64_t key = hash_key ^ man_keys[man];
-    ListMemo &m = list_memo[static_cast<uint32_t>(key) & MEMO_MASK];
+    ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
     if (m.generation == generation && m.key == key && m.check == (check_boxes ^ check_man[man]) &&
         m.store_round == store_round)
         return &m;
@@ -241,17 +261,22 @@ int position_steps(int man, Step *list, int *first) {
     }
     const uint64_t key = hash_key ^ man_keys[man];
     const uint32_t check = check_boxes ^ check_man[man];
-    ListMemo &m = list_memo[static_cast<uint32_t>(key) & MEMO_MASK];
+    ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
     const int count = list_steps(man, list);
     int shortest = BOUND_INFINITE;
     for (int i = 0; i < count; ++i)
         if (list[i].walk < shortest) shortest = list[i].walk;
     *first = shortest;
+    if (1u + count > step_store_size) return count;
     m.first_walk = shortest;
-    if (store_top + 1 + count > STORE_SIZE) {
+    if (store_top + 1 + count > step_store_size) {
         store_top = 0;
         ++store_round;
     }
+    // Large pages once the memo is busy: before that each would back a few
+    // entries with 2 MiB.
+    if (++list_memo_writes == list_memo_mask / 8)
+        advise_large_pages(list_memo, sizeof(ListMemo) * (uint64_t{list_memo_mask} + 1));
     m.key = key;
     m.check = check;
     m.generation = generation;
@@ -293,7 +318,7 @@ int moves_node(int remaining, int level, int row) {
         const int dest = box + DIR_STEP[list[i].code & 3];
         const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[dest];
         __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
-        __builtin_prefetch(&list_memo[static_cast<uint32_t>(boxes ^ man_keys[box]) & MEMO_MASK]);
+        __builtin_prefetch(&list_memo[static_cast<uint32_t>(boxes ^ man_keys[box]) & list_memo_mask]);
     }
     for (int i = 0; i < count; ++i) {
         const int box = list[i].code >> 2;

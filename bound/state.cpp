@@ -6,6 +6,8 @@
 #include "common/alloc.h"
 #include "hash/keys.h"
 
+#include <cstdlib>
+
 namespace soko {
 
 uint64_t bound_cutoffs = 0;
@@ -16,8 +18,37 @@ namespace bound_detail {
 
 int16_t box_at[GRID_SIZE];
 int32_t box_square[GRID_SIZE + 1];
-alignas(1 << 21) BoundMemo bound_memo[1u << BOUND_MEMO_BITS];
+namespace {
+BoundMemo fallback_bound_memo[1];
+uint64_t bound_memo_budget = 0;
+void *bound_memo_block = nullptr;
+}  // namespace
+BoundMemo *bound_memo = fallback_bound_memo;
+uint32_t bound_memo_mask = 0;
+uint32_t bound_memo_writes = 0;
 uint32_t bound_generation = 0;
+
+void bound_memo_busy() { advise_large_pages(bound_memo, sizeof(BoundMemo) * (uint64_t{bound_memo_mask} + 1)); }
+
+namespace {
+// The memo for the budget, made once for it; its entries of older
+// generations count as empty.
+void allocate_bound_memo() {
+    if (bound_memo_budget == bound_budget()) return;
+    bound_memo_budget = bound_budget();
+    std::free(bound_memo_block);
+    bound_memo = fallback_bound_memo;
+    bound_memo_mask = 0;
+    bound_memo_writes = 0;
+    uint64_t entries = budget_items(3, sizeof(BoundMemo));
+    if (entries > (uint64_t{1} << 31)) entries = uint64_t{1} << 31;
+    bound_memo_block = entries > 1 ? budget_alloc(&entries, sizeof(BoundMemo), 2) : nullptr;
+    if (bound_memo_block != nullptr) {
+        bound_memo = static_cast<BoundMemo *>(bound_memo_block);
+        bound_memo_mask = static_cast<uint32_t>(entries - 1);
+    }
+}
+}  // namespace
 
 // Boxes frozen on targets on the current line: they never move again, so
 // the distances of the others are those with walls on their squares.
@@ -119,12 +150,7 @@ void boxes_from_board() {
 }  // namespace bound_detail
 
 int bound_prepare() {
-    static bool advised = false;
-    if (!advised) {
-        // Lookups land anywhere in the memo.
-        advise_large_pages(bound_detail::bound_memo, sizeof bound_detail::bound_memo);
-        advised = true;
-    }
+    bound_detail::allocate_bound_memo();
     ++bound_detail::bound_generation;
     if (bound_detail::distances_prepare() != 0) return 1;
     bound_detail::frozen_tables_prepare();

@@ -473,7 +473,7 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
         fringe_detail::set_fringe_bytes(2000);
         load_level(levels, 13);
         const BoundedRun tight = run_bounded(moves);
-        fringe_detail::set_fringe_bytes(size_t{1} << 28);
+        fringe_detail::set_fringe_bytes(0);
         EXPECT_EQ(tight.text, roomy.text);
         load_level(levels, 13);
         const Replay played = replay(tight.text);

@@ -542,7 +542,7 @@ TEST(MemoryCap, EveryRunEndsSolvedOrRefusedNeverUnsolvable) {
     for (const Case &c : cases) {
         const std::string file = write_file("capped.lvl", c.text);
         int solved = 0, refused = 0;
-        for (size_t cap = 190; cap <= 400; cap += cap / 24) {
+        for (size_t cap = 6; cap <= 400; cap += cap / 6) {
             std::vector<std::string> args = {file, "-x", "12", "-q", "-t"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             Start how;
@@ -567,6 +567,8 @@ TEST(MemoryCap, EveryRunEndsSolvedOrRefusedNeverUnsolvable) {
             }
         }
         EXPECT_GT(solved, 0);
-        (void)refused;
+#ifndef SOKO_DEEP_ASAN
+        EXPECT_GT(refused, 0);
+#endif
     }
 }
