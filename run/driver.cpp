@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "board/board.h"
 #include "hash/keys.h"
@@ -112,6 +115,18 @@ void print_hash_info() {
 
 namespace {
 
+// The folder the board files go to, checked before the search: 1 after the
+// message a file that cannot be opened gets.
+int check_save_folder(const char *prefix) {
+    const char *slash = strrchr(prefix, '/');
+    std::string folder = slash == nullptr ? std::string(".") : std::string(prefix, slash - prefix + 1);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0) return 0;
+    flush_stdout();
+    fprintf(stderr, "Couldn't open %s0000.out for write !\n", prefix);
+    return 1;
+}
+
 // How an iteration ends: the deepening goes on, stops, or stops with status 1.
 enum class Step { GO_ON, STOP, FAIL };
 
@@ -216,7 +231,9 @@ Step pulls_iteration(const Deepening &run) {
     man_col = run.start_col;
     search_pulls(depth);
     if (save_failed) return Step::FAIL;
-    if (entries_reused != 0 && run.save_level >= NO_SAVE_LEVEL) {
+    // Past a reuse the table no longer knows every position it met, so a
+    // board it takes for new may lie nearer: saving ended there (with -s too).
+    if (entries_reused != 0) {
         printf("\nHad to reuse hash entries ! Cannot continue !\n");
         printf("Try to increase hash size with option -x (and -l) !\n");
         printf("or use option -s <n> to give start level for saving boards !\n");
@@ -272,6 +289,7 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
     if (pulls_mode) {
         save_boards = 0;
         run.save_level = depth > 0 ? depth : NO_SAVE_LEVEL;
+        if (check_save_folder(save_prefix) != 0) return 1;
         if (progress) printf("\n  Time used (Time diff) Pulls  Nodes      Inhash    Reused\n");
         if (set_save_prefix(save_prefix) != 0) return 1;
         depth = 0;

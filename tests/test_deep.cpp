@@ -43,6 +43,7 @@ struct Start {
     int out_fd = -1;          // a descriptor to use instead
     rlim_t stack_soft = 0;    // 0: as inherited
     size_t memory_mb = 0;     // 0: no cap
+    unsigned alarm_seconds = 0;  // 0: none; else the program is ended by SIGALRM
 };
 
 struct Ended {
@@ -83,6 +84,7 @@ Ended start_program(const std::vector<std::string> &args, const Start &how = Sta
             if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
 #endif
         }
+        if (how.alarm_seconds != 0) alarm(how.alarm_seconds);  // kept across exec
         exec_program(args);
     }
     int wstatus = 0;
@@ -548,6 +550,7 @@ TEST(MemoryCap, EveryRunEndsSolvedOrRefusedNeverUnsolvable) {
             Start how;
             how.memory_mb = cap;
             const Ended e = start_program(args, how);
+            if (e.exited(127)) continue;  // too little even to load the program
             const std::string label = c.options.empty() ? std::string("plain") : c.options.back();
             const std::string at = label + " under " + std::to_string(cap) + " MB";
             EXPECT_EQ(e.out.find("can NOT"), std::string::npos) << at;
@@ -571,4 +574,30 @@ TEST(MemoryCap, EveryRunEndsSolvedOrRefusedNeverUnsolvable) {
         EXPECT_GT(refused, 0);
 #endif
     }
+}
+
+TEST(Output, BoardOfMinusBIsWrittenBeforeTheSearchEvenWhenQuiet) {
+    // A search that would run for hours, stopped from outside: the board is
+    // in the output already.
+    const std::string text =
+        "##########\n#@       #\n# $ $ $  #\n# $ $ $  #\n#        #\n#   .... #\n#   ..   #\n##########\n";
+    const std::string file = write_file("long_search.lvl", text);
+    Start how;
+    how.alarm_seconds = 1;
+    const Ended e = start_program({file, "-b", "-q", "-t"}, how);
+    ASSERT_TRUE(WIFSIGNALED(e.wait_status)) << e.wait_status << e.out;
+    EXPECT_EQ(WTERMSIG(e.wait_status), SIGALRM);
+    // Each row with its number, then the column numbers' last digits.
+    std::string board;
+    size_t width = 0;
+    int row = 0;
+    for (size_t at = 0; at < text.size(); ++row) {
+        const size_t end = text.find('\n', at);
+        board += text.substr(at, end - at) + " " + std::to_string(row) + "\n";
+        width = end - at;
+        at = end + 1;
+    }
+    for (size_t c = 0; c < width; ++c) board += static_cast<char>('0' + c % 10);
+    board += "\n";
+    EXPECT_EQ(e.out, board);
 }
