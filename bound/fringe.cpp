@@ -63,12 +63,7 @@ int allocate(size_t bytes) {
     index = static_cast<uint64_t *>(std::calloc(slots, sizeof(uint64_t)));
     index_mask = slots - 1;
     boxes_per_node = box_count;
-    if (fringe != nullptr && node_boxes != nullptr && index != nullptr) {
-        // The nodes fill from the front; the index only once it is busy.
-        advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
-        advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * box_count);
-        return 0;
-    }
+    if (fringe != nullptr && node_boxes != nullptr && index != nullptr) return 0;
     release();
     return 1;
 }
@@ -151,8 +146,13 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
 int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
     if (count >= room || count + 1 > static_cast<int>(index_mask / 2)) return NIL;
     const int i = count++;
-    // Lookups land anywhere in the index.
-    if (count == room / 16) advise_large_pages(index, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
+    // Large pages once the fringe is busy (lookups land anywhere in the
+    // index): a small run keeps to small ones.
+    if (count == room / 16) {
+        advise_large_pages(index, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
+        advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
+        advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * boxes_per_node);
+    }
     FringeNode &n = fringe[i];
     n.key = key;
     n.check = check;

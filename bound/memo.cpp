@@ -40,6 +40,9 @@ uint32_t list_store_size = 0;
 uint32_t list_store_limit = 0;
 uint32_t list_store_top = 1;
 uint64_t allocated_budget = 0;
+// 2 MiB of lines or codes: a store that has grown past it asks for large pages.
+constexpr uint32_t BUSY_LINES = (1u << 21) / sizeof(MemoLine);
+constexpr uint32_t BUSY_CODES = (1u << 21) / sizeof(PushCode);
 
 // The search kind, walls, targets and box_allowed the memo was filled for.
 uint64_t memo_board_signature = 0;
@@ -70,14 +73,11 @@ void allocate_memo() {
         const uintptr_t at = (reinterpret_cast<uintptr_t>(memo_block) + sizeof(MemoLine) - 1) & ~(sizeof(MemoLine) - 1);
         memo = reinterpret_cast<MemoLine *>(at);
         while ((uint64_t{2} << memo_max_line_bits) <= lines) ++memo_max_line_bits;
-        // Lookups land anywhere in the lines in use.
-        advise_large_pages(memo, sizeof(MemoLine) * lines);
     }
     uint64_t codes = bound_detail::budget_items(2, sizeof(PushCode));
     if (codes > (uint64_t{1} << 31)) codes = uint64_t{1} << 31;
     list_store = codes > 1 ? static_cast<PushCode *>(bound_detail::budget_alloc(&codes, sizeof(PushCode), 4096)) : nullptr;
     list_store_size = list_store != nullptr ? static_cast<uint32_t>(codes) : 0;
-    if (list_store != nullptr) advise_large_pages(list_store, sizeof(PushCode) * codes);
     list_store_limit = list_store_size;
     memo_line_mask = 0;
     clear_memo();
@@ -92,6 +92,9 @@ void remember_list(MemoEntry *entry, const PushCode *list, int count) {
         clear_memo();
         *entry = kept;
     }
+    // Large pages once the store is busy: a small run keeps to small ones.
+    if (list_store_top < BUSY_CODES && list_store_top + 1 + count >= BUSY_CODES)
+        advise_large_pages(list_store, sizeof(PushCode) * list_store_size);
     entry->list = list_store_top;
     list_store[list_store_top] = static_cast<PushCode>(count);
     std::memcpy(list_store + list_store_top + 1, list, sizeof(PushCode) * count);
@@ -126,7 +129,12 @@ MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint
     entry->list = 0;
     // Double the lines in use when half are taken.
     if (++memo_entries > (memo_line_mask + 1) / 2) {
-        if (memo_line_mask < (1u << memo_max_line_bits) - 1) memo_line_mask = 2 * memo_line_mask + 1;
+        if (memo_line_mask < (1u << memo_max_line_bits) - 1) {
+            memo_line_mask = 2 * memo_line_mask + 1;
+            // Lookups land anywhere in the lines in use: large pages once
+            // they fill more than one.
+            if (memo_line_mask + 1 == BUSY_LINES) advise_large_pages(memo, sizeof(MemoLine) << memo_max_line_bits);
+        }
         memo_entries = 0;
     }
     return entry;

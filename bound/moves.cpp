@@ -112,8 +112,6 @@ void prepare_memo() {
         if (steps > (uint64_t{1} << 31)) steps = uint64_t{1} << 31;
         step_store = steps > 1 ? static_cast<Step *>(bound_detail::budget_alloc(&steps, sizeof(Step), 4096)) : nullptr;
         step_store_size = step_store != nullptr ? static_cast<uint32_t>(steps) : 0;
-        // The store fills from the front.
-        if (step_store != nullptr) advise_large_pages(step_store, sizeof(Step) * steps);
         generation = 0;
     }
     // Walls, targets and box_allowed: what the lists and bounds depend on.
@@ -273,10 +271,12 @@ int position_steps(int man, Step *list, int *first) {
         store_top = 0;
         ++store_round;
     }
-    // Large pages once the memo is busy: before that each would back a few
-    // entries with 2 MiB.
-    if (++list_memo_writes == list_memo_mask / 8)
+    // Large pages once the memo and the store are busy: before that each
+    // would back a few entries with 2 MiB.
+    if (++list_memo_writes == list_memo_mask / 8) {
         advise_large_pages(list_memo, sizeof(ListMemo) * (uint64_t{list_memo_mask} + 1));
+        advise_large_pages(step_store, sizeof(Step) * step_store_size);
+    }
     m.key = key;
     m.check = check;
     m.generation = generation;
