@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bound/bound.h"
+#include "common/alloc.h"
 #include "bound/internal.h"
 
 namespace soko {
@@ -16,6 +17,14 @@ uint64_t budget = uint64_t{BOUND_BUDGET_FACTOR} << 24;  // that of the default t
 
 void set_bound_budget(uint64_t table_bytes) {
     budget = table_bytes * BOUND_BUDGET_FACTOR;
+    // Under a cap on the address space, at most half of what it leaves
+    // beside the table and the plain searches' memo: the rest is for what
+    // every limit needs.
+    const size_t left = address_space_left();
+    if (left != SIZE_MAX) {
+        const uint64_t free = left > 2 * table_bytes ? (left - 2 * table_bytes) / 2 : 0;
+        if (free < budget) budget = free;
+    }
     if (budget < BOUND_LEAST_BUDGET) budget = BOUND_LEAST_BUDGET;
 }
 
@@ -34,10 +43,17 @@ void *budget_alloc(uint64_t *count, size_t size, uint64_t least, size_t spare) {
     for (uint64_t n = *count; n >= least && n > 0; n /= 2) {
         if (n > (SIZE_MAX - spare) / size) continue;
         void *p = std::calloc(static_cast<size_t>(n) * size + spare, 1);
-        if (p != nullptr) {
-            *count = n;
-            return p;
+        if (p == nullptr) continue;
+        // Under a cap half of what the system gives is taken, so that what
+        // every limit needs still has room.
+        if (n < *count && n / 2 >= least && n / 2 > 0) {
+            std::free(p);
+            n /= 2;
+            p = std::calloc(static_cast<size_t>(n) * size + spare, 1);
+            if (p == nullptr) break;
         }
+        *count = n;
+        return p;
     }
     std::fprintf(stderr, "Not enough memory ! (error from calloc)\n");
     *count = 0;

@@ -74,7 +74,7 @@ int reset() {
         release();
         allocated_bytes = bytes;
         // What the system refuses is asked for again in halves, down to a
-        // thousandth.
+        // thousandth of it.
         size_t tried = bytes;
         while (allocate(tried) != 0) {
             if (tried < bytes / 1024 || tried < 4096) {
@@ -82,6 +82,15 @@ int reset() {
                 return 1;
             }
             tried /= 2;
+        }
+        // Under a cap half of what the system gives, so that what every
+        // limit needs still has room.
+        if (tried < bytes) {
+            release();
+            if (allocate(tried / 2) != 0) {
+                fprintf(stderr, "Not enough memory ! (error from calloc)\n");
+                return 1;
+            }
         }
     }
     ++run;

@@ -17,8 +17,8 @@ namespace bound_detail {
 // sixty-fourths of the budget; 0 when not one does (budget.cpp).
 uint64_t budget_items(int sixty_fourths, size_t size);
 // Zeroed room for *count items, or for half as many, and so on down to
-// least, with spare bytes more (for an alignment): *count becomes what was
-// had. Null, with *count 0 and the out-of-memory message, when not even
+// least, with spare bytes more (for an alignment); when the system refused
+// the first, half of what it gives: *count becomes what was had. Null, with *count 0 and the out-of-memory message, when not even
 // least could be had. calloc's pages are backed only once written.
 void *budget_alloc(uint64_t *count, size_t size, uint64_t least, size_t spare = 0);
 

@@ -3,10 +3,10 @@
 // kernel checks that limit whenever the stack grows, so raising it in the
 // middle of the run takes effect at once.
 #include <sys/resource.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <cstdio>
 
+#include "common/alloc.h"
 #include "run/run.h"
 
 namespace soko {
@@ -35,19 +35,6 @@ __attribute__((noinline)) void touch_stack(size_t bytes) {
     asm volatile("" : : "r"(block) : "memory");
     if (bytes > PROBE_BYTES) touch_stack(bytes - PROBE_BYTES);
     asm volatile("" : : "r"(block) : "memory");  // keeps the call from becoming a jump
-}
-
-// Bytes of address space left under a cap, or SIZE_MAX without one.
-size_t address_space_left() {
-    rlimit cap;
-    if (getrlimit(RLIMIT_AS, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-    FILE *f = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    const bool read = f != nullptr && std::fscanf(f, "%lu", &pages) == 1;
-    if (f != nullptr) std::fclose(f);
-    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-    if (!read) return SIZE_MAX;
-    return used >= cap.rlim_cur ? 0 : static_cast<size_t>(cap.rlim_cur - used);
 }
 
 // Under a cap on the address space the stack grows only while the cap

@@ -601,3 +601,24 @@ TEST(Output, BoardOfMinusBIsWrittenBeforeTheSearchEvenWhenQuiet) {
     board += "\n";
     EXPECT_EQ(e.out, board);
 }
+
+TEST(MemoryCap, DefaultTableStartsAndSolvesUnder150MB) {
+    // The table of 16 MiB and little else at the start; with -a the stores
+    // fit what the cap leaves, and the optima stay: 21 pushes, 52 moves.
+    const std::string file = FIX + "/microban_sample.levels";
+    for (bool moves : {false, true}) {
+        for (bool bounded : {false, true}) {
+            std::vector<std::string> args = {file, "13", "-q", "-t"};
+            if (bounded) args.push_back("-a");
+            if (moves) args.push_back("-m");
+            Start how;
+            how.memory_mb = 146;
+            const Ended e = start_program(args, how);
+            const std::string label = std::string(bounded ? "-a " : "") + (moves ? "-m" : "pushes");
+            EXPECT_TRUE(e.exited(0)) << label << ' ' << e.wait_status << e.err;
+            EXPECT_EQ(e.err, "") << label;
+            const Solved s = solution_of(e.out);
+            EXPECT_EQ(moves ? s.moves : s.pushes, moves ? 52 : 21) << label;
+        }
+    }
+}
