@@ -68,6 +68,13 @@ int allocate(size_t bytes) {
     return 1;
 }
 
+// Large pages for the nodes and the index, where lookups land anywhere.
+void advise() {
+    advise_large_pages(index, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
+    advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
+    advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * boxes_per_node);
+}
+
 int reset() {
     const size_t bytes = fringe_bytes != 0 ? fringe_bytes : static_cast<size_t>(bound_budget() / 2);
     if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes) {
@@ -93,6 +100,7 @@ int reset() {
             }
         }
     }
+    if (bound_detail::busy_board) advise();
     ++run;
     count = 0;
     for (int l = 0; l < 3; ++l) fringe_head[l] = fringe_tail[l] = NIL;
@@ -155,13 +163,6 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
 int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
     if (count >= room || count + 1 > static_cast<int>(index_mask / 2)) return NIL;
     const int i = count++;
-    // Large pages once the fringe is busy (lookups land anywhere in the
-    // index): a small run keeps to small ones.
-    if (count == room / 16) {
-        advise_large_pages(index, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
-        advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
-        advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * boxes_per_node);
-    }
     FringeNode &n = fringe[i];
     n.key = key;
     n.check = check;

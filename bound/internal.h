@@ -128,12 +128,13 @@ inline BoundMemo &bound_memo_at(uint64_t key) { return bound_memo[static_cast<ui
 inline bool bound_memo_holds(const BoundMemo &m, uint64_t key, uint32_t check) {
     return m.generation == bound_generation && m.key == key && m.check == check;
 }
-// Large pages for a store touched anywhere once it is busy: before that,
-// each of them would back a few entries with 2 MiB.
-void bound_memo_busy();
-extern uint32_t bound_memo_writes;
+// A board with 4096 placements of its boxes or more fills the stores
+// touched anywhere (this memo, the moves search's, the fringe's index) at
+// once: they take large pages from the start (busy_board, set by
+// bound_prepare). On a smaller board each large page would back a few
+// entries with 2 MiB.
+extern bool busy_board;
 inline void bound_memo_keep(BoundMemo &m, uint64_t key, uint32_t check, int bound) {
-    if (++bound_memo_writes == bound_memo_mask / 8) bound_memo_busy();
     m.key = key;
     m.check = check;
     m.generation = bound_generation;

@@ -40,9 +40,6 @@ uint32_t list_store_size = 0;
 uint32_t list_store_limit = 0;
 uint32_t list_store_top = 1;
 uint64_t allocated_budget = 0;
-// 2 MiB of lines or codes: a store that has grown past it asks for large pages.
-constexpr uint32_t BUSY_LINES = (1u << 21) / sizeof(MemoLine);
-constexpr uint32_t BUSY_CODES = (1u << 21) / sizeof(PushCode);
 
 // The search kind, walls, targets and box_allowed the memo was filled for.
 uint64_t memo_board_signature = 0;
@@ -92,9 +89,6 @@ void remember_list(MemoEntry *entry, const PushCode *list, int count) {
         clear_memo();
         *entry = kept;
     }
-    // Large pages once the store is busy: a small run keeps to small ones.
-    if (list_store_top < BUSY_CODES && list_store_top + 1 + count >= BUSY_CODES)
-        advise_large_pages(list_store, sizeof(PushCode) * list_store_size);
     entry->list = list_store_top;
     list_store[list_store_top] = static_cast<PushCode>(count);
     std::memcpy(list_store + list_store_top + 1, list, sizeof(PushCode) * count);
@@ -110,6 +104,11 @@ void memo_prepare(int kind) {
     if (signature != memo_board_signature) {
         clear_memo();
         memo_board_signature = signature;
+        // Lookups land anywhere in the memo and the store.
+        if (bound_detail::busy_board) {
+            advise_large_pages(memo, sizeof(MemoLine) << memo_max_line_bits);
+            advise_large_pages(list_store, sizeof(PushCode) * list_store_size);
+        }
     }
 }
 
@@ -129,12 +128,7 @@ MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint
     entry->list = 0;
     // Double the lines in use when half are taken.
     if (++memo_entries > (memo_line_mask + 1) / 2) {
-        if (memo_line_mask < (1u << memo_max_line_bits) - 1) {
-            memo_line_mask = 2 * memo_line_mask + 1;
-            // Lookups land anywhere in the lines in use: large pages once
-            // they fill more than one.
-            if (memo_line_mask + 1 == BUSY_LINES) advise_large_pages(memo, sizeof(MemoLine) << memo_max_line_bits);
-        }
+        if (memo_line_mask < (1u << memo_max_line_bits) - 1) memo_line_mask = 2 * memo_line_mask + 1;
         memo_entries = 0;
     }
     return entry;

@@ -71,7 +71,6 @@ struct ListMemo {
 ListMemo fallback_list_memo[1];
 ListMemo *list_memo = fallback_list_memo;
 uint32_t list_memo_mask = 0;
-uint32_t list_memo_writes = 0;
 Step *step_store = nullptr;
 uint32_t step_store_size = 0;
 uint64_t memo_budget = 0;
@@ -107,7 +106,6 @@ void prepare_memo() {
         void *block = entries > 1 ? bound_detail::budget_alloc(&entries, sizeof(ListMemo), 2) : nullptr;
         list_memo = block != nullptr ? static_cast<ListMemo *>(block) : fallback_list_memo;
         list_memo_mask = block != nullptr ? static_cast<uint32_t>(entries - 1) : 0;
-        list_memo_writes = 0;
         uint64_t steps = bound_detail::budget_items(4, sizeof(Step));
         if (steps > (uint64_t{1} << 31)) steps = uint64_t{1} << 31;
         step_store = steps > 1 ? static_cast<Step *>(bound_detail::budget_alloc(&steps, sizeof(Step), 4096)) : nullptr;
@@ -129,6 +127,10 @@ void prepare_memo() {
     mix(bound_detail::bound_generation);
     if (h != memo_signature || generation == 0) {
         memo_signature = h;
+        if (bound_detail::busy_board) {
+            advise_large_pages(list_memo, sizeof(ListMemo) * (uint64_t{list_memo_mask} + 1));
+            advise_large_pages(step_store, sizeof(Step) * step_store_size);
+        }
         ++generation;
         store_top = 0;
         ++store_round;
@@ -270,12 +272,6 @@ int position_steps(int man, Step *list, int *first) {
     if (store_top + 1 + count > step_store_size) {
         store_top = 0;
         ++store_round;
-    }
-    // Large pages once the memo and the store are busy: before that each
-    // would back a few entries with 2 MiB.
-    if (++list_memo_writes == list_memo_mask / 8) {
-        advise_large_pages(list_memo, sizeof(ListMemo) * (uint64_t{list_memo_mask} + 1));
-        advise_large_pages(step_store, sizeof(Step) * step_store_size);
     }
     m.key = key;
     m.check = check;

@@ -25,10 +25,9 @@ void *bound_memo_block = nullptr;
 }  // namespace
 BoundMemo *bound_memo = fallback_bound_memo;
 uint32_t bound_memo_mask = 0;
-uint32_t bound_memo_writes = 0;
+bool busy_board = false;
 uint32_t bound_generation = 0;
 
-void bound_memo_busy() { advise_large_pages(bound_memo, sizeof(BoundMemo) * (uint64_t{bound_memo_mask} + 1)); }
 
 namespace {
 // The memo for the budget, made once for it; its entries of older
@@ -39,7 +38,6 @@ void allocate_bound_memo() {
     std::free(bound_memo_block);
     bound_memo = fallback_bound_memo;
     bound_memo_mask = 0;
-    bound_memo_writes = 0;
     uint64_t entries = budget_items(3, sizeof(BoundMemo));
     if (entries > (uint64_t{1} << 31)) entries = uint64_t{1} << 31;
     bound_memo_block = entries > 1 ? budget_alloc(&entries, sizeof(BoundMemo), 2) : nullptr;
@@ -153,6 +151,15 @@ int bound_prepare() {
     bound_detail::allocate_bound_memo();
     ++bound_detail::bound_generation;
     if (bound_detail::distances_prepare() != 0) return 1;
+    // The placements of the boxes on the squares that may hold one.
+    int allowed = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) allowed += box_allowed[square_index(r, c)] != 0;
+    double placements = 1;
+    for (int j = 1; j <= box_count && placements < 4096; ++j) placements = placements * (allowed - j + 1) / j;
+    bound_detail::busy_board = placements >= 4096;
+    if (bound_detail::busy_board)
+        advise_large_pages(bound_detail::bound_memo, sizeof(bound_detail::BoundMemo) * (uint64_t{bound_detail::bound_memo_mask} + 1));
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
 }
