@@ -1,12 +1,12 @@
 // The state of the lower bound along the search's line: the boxes by
 // number, the boxes frozen on targets, the bounds of box placements met
 // before, and the bound of a child; the preparation for a board.
+#include <cstdlib>
+
 #include "bound/bound.h"
 #include "bound/internal.h"
 #include "common/alloc.h"
 #include "hash/keys.h"
-
-#include <cstdlib>
 
 namespace soko {
 

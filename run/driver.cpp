@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <string>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -119,9 +119,15 @@ namespace {
 // message a file that cannot be opened gets.
 int check_save_folder(const char *prefix) {
     const char *slash = strrchr(prefix, '/');
-    std::string folder = slash == nullptr ? std::string(".") : std::string(prefix, slash - prefix + 1);
+    const size_t length = slash == nullptr ? 1 : static_cast<size_t>(slash - prefix) + 1;
+    char *folder = static_cast<char *>(zero_alloc(length + 1, 1));
+    if (folder == nullptr) return 1;
+    if (slash == nullptr) folder[0] = '.';
+    else memcpy(folder, prefix, length);
     struct stat st;
-    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0) return 0;
+    const bool usable = stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && access(folder, W_OK | X_OK) == 0;
+    free(folder);
+    if (usable) return 0;
     flush_stdout();
     fprintf(stderr, "Couldn't open %s0000.out for write !\n", prefix);
     return 1;
