@@ -14,6 +14,17 @@ namespace soko {
 constexpr int BOUND_INFINITE = 0x3FFFFFFF;
 constexpr uint16_t NO_DISTANCE = 0xFFFF;
 
+// The memory the pruned searches keep beside what every limit needs (the
+// distances, the matchings and lists of the levels): BOUND_BUDGET_FACTOR
+// times the table's bytes (of 8-byte entries), under a cap on the address
+// space at most half of what it leaves beside twice the table's bytes, and
+// at least BOUND_LEAST_BUDGET. Set once before the table is allocated; by
+// default that of the default table.
+constexpr int BOUND_BUDGET_FACTOR = 32;
+constexpr uint64_t BOUND_LEAST_BUDGET = uint64_t{4} << 20;
+void set_bound_budget(uint64_t table_bytes);
+uint64_t bound_budget();
+
 // Children cut by the bound, a freeze or a dead matching; never reset.
 extern uint64_t bound_cutoffs;
 
@@ -47,7 +58,12 @@ int freeze_dead(int square);
 // frozen_boxes and their number in *count.
 int freeze_test(int square, int32_t *frozen_boxes, int *count);
 
-// One iteration each, like search_pushes and search_moves.
+// The room of an iteration from remaining (its matchings and, for moves,
+// its lists with their walks), made before it starts: 0, or 1 after the
+// allocation's message, with the room made before kept.
+int bound_reserve(int remaining, int moves);
+// One iteration each, like search_pushes and search_moves; -1 when the
+// room of bound_reserve could not be made.
 int search_bounded_pushes(int remaining);
 int search_bounded_moves(int remaining);
 

@@ -2,11 +2,13 @@
 // position that is never cleared (entries of an older run count as empty).
 #include "bound/fringe.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "board/board.h"
 #include "common/alloc.h"
 #include "hash/keys.h"
+#include "bound/bound.h"
 #include "bound/internal.h"
 #include "search/internal.h"
 
@@ -18,7 +20,8 @@ int fringe_head[3], fringe_tail[3];
 
 namespace {
 
-size_t fringe_bytes = size_t{1} << 28;
+size_t fringe_bytes = 0;  // 0: half the budget (256 MiB at the defaults)
+size_t allocated_bytes = 0;
 uint16_t *node_boxes = nullptr;
 uint64_t *index = nullptr;  // run << 32 | node + 1
 uint32_t index_mask = 0;
@@ -27,48 +30,77 @@ uint32_t run = 0;
 int placed = NIL;
 
 // The matchings of nodes expanded lately, by node number.
-constexpr int CACHED = bound_detail::CACHED_MATCHINGS;
-int cached_node[CACHED];
+int cached_node[bound_detail::CACHED_MATCHINGS];
 
 // The run the fringe belongs to.
-bool usable = false, gave_up = false, room_changed = false;
+bool usable = false, gave_up = false;
 int run_kind = 0;
 uint64_t run_root = 0;
 uint32_t run_generation = 0;
 int run_limit = 0;
 
+void release() {
+    std::free(fringe);
+    std::free(node_boxes);
+    std::free(index);
+    fringe = nullptr;
+    node_boxes = nullptr;
+    index = nullptr;
+    boxes_per_node = 0;
+    room = 0;
+}
+
+// Nodes for the bytes: room for room nodes with their boxes, and an index
+// of at least twice as many slots. 1 when out of memory.
+int allocate(size_t bytes) {
+    const size_t per_node = sizeof(FringeNode) + sizeof(uint16_t) * box_count + 2 * sizeof(uint64_t);
+    const size_t nodes = bytes / per_node;
+    room = nodes < 1 ? 1 : nodes > (size_t{1} << 30) ? 1 << 30 : static_cast<int>(nodes);
+    uint32_t slots = 1;
+    while (slots < 2u * static_cast<uint32_t>(room)) slots <<= 1;
+    fringe = static_cast<FringeNode *>(std::calloc(static_cast<size_t>(room), sizeof(FringeNode)));
+    node_boxes = static_cast<uint16_t *>(std::calloc(static_cast<size_t>(room) * box_count, sizeof(uint16_t)));
+    index = static_cast<uint64_t *>(std::calloc(slots, sizeof(uint64_t)));
+    index_mask = slots - 1;
+    boxes_per_node = box_count;
+    if (fringe != nullptr && node_boxes != nullptr && index != nullptr) return 0;
+    release();
+    return 1;
+}
+
+// Large pages for the nodes and the index, where lookups land anywhere.
+void advise() {
+    advise_large_pages(index, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
+    advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
+    advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * boxes_per_node);
+}
+
 int reset() {
-    if (fringe == nullptr || box_count != boxes_per_node || room_changed) {
-        room_changed = false;
-        std::free(fringe);
-        std::free(node_boxes);
-        std::free(index);
-        const size_t per_node = sizeof(FringeNode) + sizeof(uint16_t) * box_count + 2 * sizeof(uint64_t);
-        room = static_cast<int>(fringe_bytes / per_node);
-        if (room < 1) room = 1;
-        uint32_t slots = 1;
-        while (slots < 2u * static_cast<uint32_t>(room)) slots <<= 1;
-        fringe = static_cast<FringeNode *>(zero_alloc(static_cast<size_t>(room), sizeof(FringeNode)));
-        node_boxes = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(room) * box_count, sizeof(uint16_t)));
-        index = static_cast<uint64_t *>(zero_alloc(slots, sizeof(uint64_t)));
-        index_mask = slots - 1;
-        boxes_per_node = box_count;
-        if (fringe != nullptr && node_boxes != nullptr && index != nullptr) {
-            advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
-            advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * box_count);
-            advise_large_pages(index, sizeof(uint64_t) * slots);
+    const size_t bytes = fringe_bytes != 0 ? fringe_bytes : static_cast<size_t>(bound_budget() / 2);
+    if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes) {
+        release();
+        allocated_bytes = bytes;
+        // What the system refuses is asked for again in halves, down to a
+        // thousandth of it.
+        size_t tried = bytes;
+        while (allocate(tried) != 0) {
+            if (tried < bytes / 1024 || tried < 4096) {
+                fprintf(stderr, "Not enough memory ! (error from calloc)\n");
+                return 1;
+            }
+            tried /= 2;
         }
-        if (fringe == nullptr || node_boxes == nullptr || index == nullptr) {
-            std::free(fringe);
-            std::free(node_boxes);
-            std::free(index);
-            fringe = nullptr;
-            node_boxes = nullptr;
-            index = nullptr;
-            boxes_per_node = 0;
-            return 1;
+        // Under a cap half of what the system gives, so that what every
+        // limit needs still has room.
+        if (tried < bytes) {
+            release();
+            if (allocate(tried / 2) != 0) {
+                fprintf(stderr, "Not enough memory ! (error from calloc)\n");
+                return 1;
+            }
         }
     }
+    if (bound_detail::busy_board) advise();
     ++run;
     count = 0;
     for (int l = 0; l < 3; ++l) fringe_head[l] = fringe_tail[l] = NIL;
@@ -154,17 +186,19 @@ int node_matching(int i) {
     const uint16_t *table = position_table();
     const Matching here = level_matching(0);
     const int parent = fringe[i].parent;
+    const bool cache = cache_ready();
+    const int mask = cache_count - 1;
     int cost;
-    if (parent != NIL && cached_node[parent & (CACHED - 1)] == parent &&
-        *cached_matching(parent & (CACHED - 1)).table == table) {
-        cost = repair_matching(cached_matching(parent & (CACHED - 1)), here, fringe[i].row);
+    if (cache && parent != NIL && cached_node[parent & mask] == parent &&
+        *cached_matching(parent & mask).table == table) {
+        cost = repair_matching(cached_matching(parent & mask), here, fringe[i].row);
     } else {
         *here.table = table;
         cost = solve_matching(here);
     }
-    if (cost < BOUND_INFINITE) {
-        copy_matching(here, cached_matching(i & (CACHED - 1)));
-        cached_node[i & (CACHED - 1)] = i;
+    if (cache && cost < BOUND_INFINITE) {
+        copy_matching(here, cached_matching(i & mask));
+        cached_node[i & mask] = i;
     }
     return cost;
 }
@@ -233,8 +267,16 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
         run_limit = limit;
         return usable ? 1 : 0;
     }
-    usable = gave_up = false;
+    usable = false;
+    // A fringe that cannot be had is not asked for again in this run.
+    gave_up = true;
+    run_kind = kind;
+    run_root = root_key;
+    run_generation = bound_detail::bound_generation;
+    run_limit = limit;
     if (reset() != 0) return 0;
+    // Without its cache the matchings are solved afresh.
+    bound_detail::reserve_cache();
     int found;
     uint64_t *slot = fringe_slot(key, check, static_cast<uint16_t>(man), &found);
     if (fringe_add(slot, key, check, man, 0, bound, NIL, 0) != 0) return 0;
@@ -242,10 +284,7 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
     fringe_append(NOW, 0);
     placed = 0;
     usable = true;
-    run_kind = kind;
-    run_root = root_key;
-    run_generation = bound_detail::bound_generation;
-    run_limit = limit;
+    gave_up = false;
     return 1;
 }
 
@@ -288,13 +327,13 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
 
 void set_fringe_bytes(size_t bytes) {
     fringe_bytes = bytes;
-    room_changed = true;
     usable = gave_up = false;
 }
 
 void fringe_give_up() {
     usable = false;
     gave_up = true;
+    printf("The fringe is full, going on depth first !\n");
 }
 
 }  // namespace fringe_detail

@@ -75,9 +75,10 @@ using Expand = int (*)(int i, int limit, int *next_limit);
 // fringe is full, else 0; *next_limit is the smallest moves made + bound
 // kept for the next (BOUND_INFINITE for none).
 int fringe_iteration(int limit, Expand expand, int *next_limit);
-// After an iteration ran out of room: the depth-first search takes over.
+// After an iteration ran out of room: the depth-first search takes over
+// for the rest of the run, which is said once.
 void fringe_give_up();
-// The memory for the fringe (256 MiB), settable for tests.
+// The memory for the fringe (0: half the budget), settable for tests.
 void set_fringe_bytes(size_t bytes);
 
 }  // namespace fringe_detail

@@ -2,6 +2,7 @@
 // and kept, named by the XOR of the box keys of the frozen squares.
 #include <cstdlib>
 
+#include "bound/bound.h"
 #include "bound/internal.h"
 
 namespace soko {
@@ -10,8 +11,8 @@ namespace {
 
 using bound_detail::table_entries;
 
+// At most 2048 tables, in an eighth of the budget (64 MiB at the defaults).
 constexpr int FROZEN_SLOTS = 4096;
-constexpr size_t FROZEN_POOL_BYTES = size_t{1} << 26;
 uint64_t cache_key[FROZEN_SLOTS];
 int32_t cache_at[FROZEN_SLOTS];  // table number + 1, 0: empty
 uint16_t *frozen_pool = nullptr;
@@ -26,8 +27,8 @@ void frozen_tables_prepare() {
     frozen_pool = nullptr;
     frozen_tables = 0;
     for (int32_t &a : cache_at) a = 0;
-    frozen_room = static_cast<int>(FROZEN_POOL_BYTES / (sizeof(uint16_t) * table_entries()));
-    if (frozen_room > FROZEN_SLOTS / 2) frozen_room = FROZEN_SLOTS / 2;
+    const uint64_t room = bound_budget() / 8 / (sizeof(uint16_t) * table_entries());
+    frozen_room = room > FROZEN_SLOTS / 2 ? FROZEN_SLOTS / 2 : static_cast<int>(room);
 }
 
 const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key) {

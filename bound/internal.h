@@ -13,6 +13,15 @@
 namespace soko {
 namespace bound_detail {
 
+// The largest power of two of items of size bytes that fit in the given
+// sixty-fourths of the budget; 0 when not one does (budget.cpp).
+uint64_t budget_items(int sixty_fourths, size_t size);
+// Zeroed room for *count items, or for half as many, and so on down to
+// least, with spare bytes more (for an alignment); when the system refused
+// the first, half of what it gives: *count becomes what was had. Null, with *count 0 and the out-of-memory message, when not even
+// least could be had. calloc's pages are backed only once written.
+void *budget_alloc(uint64_t *count, size_t size, uint64_t least, size_t spare = 0);
+
 // Squares of the area in use that are not wall, numbered; -1 elsewhere
 // (distances.cpp).
 extern int32_t square_number[GRID_SIZE];
@@ -61,6 +70,8 @@ struct Matching {
 // The matching of a level (pushes made on the current line); levels below
 // count are kept when the store grows. 1 when out of memory.
 int reserve_levels(int count);
+// The pruned moves search's lists of the levels (moves.cpp), the same way.
+int reserve_steps(int levels);
 Matching level_matching(int level);
 // Distances with all boxes removed.
 const uint16_t *plain_table();
@@ -108,14 +119,21 @@ struct BoundMemo {
     uint32_t generation;
     int32_t bound;
 };
-constexpr int BOUND_MEMO_BITS = 20;
-constexpr uint32_t BOUND_MEMO_MASK = (1u << BOUND_MEMO_BITS) - 1;
-extern BoundMemo bound_memo[];
+// Three sixty-fourths of the budget (1M entries at the defaults), allocated
+// by bound_prepare; one entry when that fails.
+extern BoundMemo *bound_memo;
+extern uint32_t bound_memo_mask;
 extern uint32_t bound_generation;  // raised by each bound_prepare
-inline BoundMemo &bound_memo_at(uint64_t key) { return bound_memo[static_cast<uint32_t>(key) & BOUND_MEMO_MASK]; }
+inline BoundMemo &bound_memo_at(uint64_t key) { return bound_memo[static_cast<uint32_t>(key) & bound_memo_mask]; }
 inline bool bound_memo_holds(const BoundMemo &m, uint64_t key, uint32_t check) {
     return m.generation == bound_generation && m.key == key && m.check == check;
 }
+// A board with 4096 placements of its boxes or more fills the stores
+// touched anywhere (this memo, the moves search's, the fringe's index) at
+// once: they take large pages from the start (busy_board, set by
+// bound_prepare). On a smaller board each large page would back a few
+// entries with 2 MiB.
+extern bool busy_board;
 inline void bound_memo_keep(BoundMemo &m, uint64_t key, uint32_t check, int bound) {
     m.key = key;
     m.check = check;
@@ -152,8 +170,14 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
 // The distances for the boxes as they stand: the boxes frozen on targets
 // (found anew, left in the frozen set) as walls.
 const uint16_t *position_table();
-// Room for matchings kept beside those of the levels, and copying.
+// Room for matchings kept beside those of the levels, and copying. The
+// room is made by reserve_cache (1 when out of memory: the fringe then
+// solves every node's matching afresh) for cache_count matchings, a power
+// of two up to CACHED_MATCHINGS; cached_matching only once it is.
 constexpr int CACHED_MATCHINGS = 4096;
+extern int cache_count;
+int reserve_cache();
+bool cache_ready();
 Matching cached_matching(int slot);
 void copy_matching(const Matching &from, const Matching &to);
 // The start position's boxes frozen on targets, after the matching of level

@@ -11,6 +11,8 @@
 namespace soko {
 namespace bound_detail {
 
+int cache_count = 0;
+
 namespace {
 
 constexpr int64_t NO_PATH = INT64_C(1) << 60;
@@ -51,6 +53,7 @@ void release() {
     cache64 = nullptr;
     cache32 = nullptr;
     cache_tables = nullptr;
+    cache_count = 0;
     levels_reserved = 0;
 }
 
@@ -169,13 +172,31 @@ int reserve_levels(int count) {
     return 0;
 }
 
+int reserve_cache() {
+    if (cache64 != nullptr) return 0;
+    // A sixty-fourth of the budget, for at most CACHED_MATCHINGS.
+    const size_t one = sizeof(int64_t) * stride64() + sizeof(int32_t) * stride32() + sizeof(uint16_t *);
+    uint64_t n = budget_items(1, one);
+    if (n > CACHED_MATCHINGS) n = CACHED_MATCHINGS;
+    if (n == 0) return 1;
+    cache64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(n) * stride64(), sizeof(int64_t)));
+    cache32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(n) * stride32(), sizeof(int32_t)));
+    cache_tables = static_cast<const uint16_t **>(zero_alloc(static_cast<size_t>(n), sizeof(uint16_t *)));
+    cache_count = static_cast<int>(n);
+    if (cache64 != nullptr && cache32 != nullptr && cache_tables != nullptr) return 0;
+    std::free(cache64);
+    std::free(cache32);
+    std::free(cache_tables);
+    cache64 = nullptr;
+    cache32 = nullptr;
+    cache_tables = nullptr;
+    cache_count = 0;
+    return 1;
+}
+
+bool cache_ready() { return cache64 != nullptr; }
+
 Matching cached_matching(int slot) {
-    if (cache64 == nullptr) {
-        cache64 = static_cast<int64_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride64(), sizeof(int64_t)));
-        cache32 = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(CACHED_MATCHINGS) * stride32(), sizeof(int32_t)));
-        cache_tables = static_cast<const uint16_t **>(zero_alloc(CACHED_MATCHINGS, sizeof(uint16_t *)));
-        if (cache64 == nullptr || cache32 == nullptr || cache_tables == nullptr) std::exit(1);  // reported
-    }
     int64_t *a = cache64 + static_cast<size_t>(slot) * stride64();
     int32_t *c = cache32 + static_cast<size_t>(slot) * stride32();
     return Matching{a, a + columns + 1, c, c + columns + 1, c + 2 * (columns + 1), cache_tables + slot};

@@ -36,7 +36,7 @@ constexpr int MEMO_WAYS = 4;
 struct alignas(64) MemoLine {
     MemoEntry way[MEMO_WAYS];
 };
-extern MemoLine memo[];
+extern MemoLine *memo;
 extern uint32_t memo_line_mask;
 
 // The kinds of lists a memo holds; a memo is emptied when the kind or the

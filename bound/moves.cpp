@@ -57,10 +57,9 @@ int root_remaining = 0;
 // by exact position (boxes and the man's square), and the bound by boxes,
 // each named by its 64-bit key and a second 32-bit key. Entries of an
 // older generation (another board) count as empty; when the list store is
-// full the lists start again.
-constexpr int MEMO_BITS = 20;
-constexpr uint32_t MEMO_MASK = (1u << MEMO_BITS) - 1;
-constexpr uint32_t STORE_SIZE = 1u << 23;
+// full the lists start again. Each takes a sixteenth of the budget (1M
+// entries and 8M steps at the defaults); one entry and no store when
+// there is no room.
 struct ListMemo {
     uint64_t key;
     uint32_t check;
@@ -69,8 +68,12 @@ struct ListMemo {
     uint32_t store_round;
     int32_t first_walk;  // the shortest walk to a push, BOUND_INFINITE: no push
 };
-alignas(1 << 21) ListMemo list_memo[1u << MEMO_BITS];
-alignas(1 << 21) Step step_store[STORE_SIZE];
+ListMemo fallback_list_memo[1];
+ListMemo *list_memo = fallback_list_memo;
+uint32_t list_memo_mask = 0;
+Step *step_store = nullptr;
+uint32_t step_store_size = 0;
+uint64_t memo_budget = 0;
 uint32_t store_top = 0;
 uint32_t store_round = 0;
 uint32_t generation = 0;
@@ -93,8 +96,21 @@ void prepare_memo() {
         for (uint32_t &c : check_square) c = next();
         for (uint32_t &c : check_man) c = next();
         tables = true;
-        advise_large_pages(list_memo, sizeof list_memo);
-        advise_large_pages(step_store, sizeof step_store);
+    }
+    if (memo_budget != bound_budget()) {
+        memo_budget = bound_budget();
+        if (list_memo != fallback_list_memo) std::free(list_memo);
+        std::free(step_store);
+        uint64_t entries = bound_detail::budget_items(4, sizeof(ListMemo));
+        if (entries > (uint64_t{1} << 31)) entries = uint64_t{1} << 31;
+        void *block = entries > 1 ? bound_detail::budget_alloc(&entries, sizeof(ListMemo), 2) : nullptr;
+        list_memo = block != nullptr ? static_cast<ListMemo *>(block) : fallback_list_memo;
+        list_memo_mask = block != nullptr ? static_cast<uint32_t>(entries - 1) : 0;
+        uint64_t steps = bound_detail::budget_items(4, sizeof(Step));
+        if (steps > (uint64_t{1} << 31)) steps = uint64_t{1} << 31;
+        step_store = steps > 1 ? static_cast<Step *>(bound_detail::budget_alloc(&steps, sizeof(Step), 4096)) : nullptr;
+        step_store_size = step_store != nullptr ? static_cast<uint32_t>(steps) : 0;
+        generation = 0;
     }
     // Walls, targets and box_allowed: what the lists and bounds depend on.
     uint64_t h = 0xCBF29CE484222325ull;
@@ -111,6 +127,10 @@ void prepare_memo() {
     mix(bound_detail::bound_generation);
     if (h != memo_signature || generation == 0) {
         memo_signature = h;
+        if (bound_detail::busy_board) {
+            advise_large_pages(list_memo, sizeof(ListMemo) * (uint64_t{list_memo_mask} + 1));
+            advise_large_pages(step_store, sizeof(Step) * step_store_size);
+        }
         ++generation;
         store_top = 0;
         ++store_round;
@@ -123,18 +143,22 @@ void prepare_memo() {
         }
 }
 
-int reserve_steps(int levels) {
+}  // namespace
+
+int bound_detail::reserve_steps(int levels) {
     if (levels <= step_levels && step_list_size == push_list_size) return 0;
+    // Doubling keeps a slow deepening from growing the lists at every iteration.
+    int grown = step_list_size == push_list_size && step_levels * 2 > levels ? step_levels * 2 : levels;
+    Step *pool = static_cast<Step *>(zero_alloc(static_cast<size_t>(grown) * push_list_size, sizeof(Step)));
+    if (pool == nullptr) return 1;
     std::free(step_pool);
-    step_pool = static_cast<Step *>(zero_alloc(static_cast<size_t>(levels) * push_list_size, sizeof(Step)));
-    if (step_pool == nullptr) {
-        step_levels = 0;
-        return 1;
-    }
-    step_levels = levels;
+    step_pool = pool;
+    step_levels = grown;
     step_list_size = push_list_size;
     return 0;
 }
+
+namespace {
 
 void walks_from(int man) {
     if (++walk_mark == 0) {
@@ -214,7 +238,7 @@ inline int visit_key(int remaining, uint64_t key) {
 
 inline ListMemo *known_list(int man) {
     const uint64_t key = hash_key ^ man_keys[man];
-    ListMemo &m = list_memo[static_cast<uint32_t>(key) & MEMO_MASK];
+    ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
     if (m.generation == generation && m.key == key && m.check == (check_boxes ^ check_man[man]) &&
         m.store_round == store_round)
         return &m;
@@ -237,14 +261,15 @@ int position_steps(int man, Step *list, int *first) {
     }
     const uint64_t key = hash_key ^ man_keys[man];
     const uint32_t check = check_boxes ^ check_man[man];
-    ListMemo &m = list_memo[static_cast<uint32_t>(key) & MEMO_MASK];
+    ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
     const int count = list_steps(man, list);
     int shortest = BOUND_INFINITE;
     for (int i = 0; i < count; ++i)
         if (list[i].walk < shortest) shortest = list[i].walk;
     *first = shortest;
+    if (1u + count > step_store_size) return count;
     m.first_walk = shortest;
-    if (store_top + 1 + count > STORE_SIZE) {
+    if (store_top + 1 + count > step_store_size) {
         store_top = 0;
         ++store_round;
     }
@@ -289,7 +314,7 @@ int moves_node(int remaining, int level, int row) {
         const int dest = box + DIR_STEP[list[i].code & 3];
         const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[dest];
         __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
-        __builtin_prefetch(&list_memo[static_cast<uint32_t>(boxes ^ man_keys[box]) & MEMO_MASK]);
+        __builtin_prefetch(&list_memo[static_cast<uint32_t>(boxes ^ man_keys[box]) & list_memo_mask]);
     }
     for (int i = 0; i < count; ++i) {
         const int box = list[i].code >> 2;
@@ -487,7 +512,7 @@ int search_bounded_moves(int remaining) {
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
     if (push_list_size < 4 * box_count) size_push_lists();
-    if (bound_detail::reserve_levels(remaining + 2) != 0 || reserve_steps(remaining + 2) != 0) return 0;
+    if (bound_reserve(remaining, 1) != 0) return -1;
     prepare_memo();
     int bound = start_bound();
     if (bound > remaining + 1) {

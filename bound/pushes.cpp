@@ -353,7 +353,7 @@ int search_bounded_pushes(int remaining) {
     marks_from_board();
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
-    if (bound_detail::reserve_levels(remaining + 2) != 0) return 0;
+    if (bound_reserve(remaining, 0) != 0) return -1;
     const int bound = bound_detail::start_frozen(bound_of_board());
     if (bound > remaining + 1) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;

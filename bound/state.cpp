@@ -1,6 +1,8 @@
 // The state of the lower bound along the search's line: the boxes by
 // number, the boxes frozen on targets, the bounds of box placements met
 // before, and the bound of a child; the preparation for a board.
+#include <cstdlib>
+
 #include "bound/bound.h"
 #include "bound/internal.h"
 #include "common/alloc.h"
@@ -16,8 +18,35 @@ namespace bound_detail {
 
 int16_t box_at[GRID_SIZE];
 int32_t box_square[GRID_SIZE + 1];
-alignas(1 << 21) BoundMemo bound_memo[1u << BOUND_MEMO_BITS];
+namespace {
+BoundMemo fallback_bound_memo[1];
+uint64_t bound_memo_budget = 0;
+void *bound_memo_block = nullptr;
+}  // namespace
+BoundMemo *bound_memo = fallback_bound_memo;
+uint32_t bound_memo_mask = 0;
+bool busy_board = false;
 uint32_t bound_generation = 0;
+
+
+namespace {
+// The memo for the budget, made once for it; its entries of older
+// generations count as empty.
+void allocate_bound_memo() {
+    if (bound_memo_budget == bound_budget()) return;
+    bound_memo_budget = bound_budget();
+    std::free(bound_memo_block);
+    bound_memo = fallback_bound_memo;
+    bound_memo_mask = 0;
+    uint64_t entries = budget_items(3, sizeof(BoundMemo));
+    if (entries > (uint64_t{1} << 31)) entries = uint64_t{1} << 31;
+    bound_memo_block = entries > 1 ? budget_alloc(&entries, sizeof(BoundMemo), 2) : nullptr;
+    if (bound_memo_block != nullptr) {
+        bound_memo = static_cast<BoundMemo *>(bound_memo_block);
+        bound_memo_mask = static_cast<uint32_t>(entries - 1);
+    }
+}
+}  // namespace
 
 // Boxes frozen on targets on the current line: they never move again, so
 // the distances of the others are those with walls on their squares.
@@ -119,16 +148,25 @@ void boxes_from_board() {
 }  // namespace bound_detail
 
 int bound_prepare() {
-    static bool advised = false;
-    if (!advised) {
-        // Lookups land anywhere in the memo.
-        advise_large_pages(bound_detail::bound_memo, sizeof bound_detail::bound_memo);
-        advised = true;
-    }
+    bound_detail::allocate_bound_memo();
     ++bound_detail::bound_generation;
     if (bound_detail::distances_prepare() != 0) return 1;
+    // The placements of the boxes on the squares that may hold one.
+    int allowed = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) allowed += box_allowed[square_index(r, c)] != 0;
+    double placements = 1;
+    for (int j = 1; j <= box_count && placements < 4096; ++j) placements = placements * (allowed - j + 1) / j;
+    bound_detail::busy_board = placements >= 4096;
+    if (bound_detail::busy_board)
+        advise_large_pages(bound_detail::bound_memo, sizeof(bound_detail::BoundMemo) * (uint64_t{bound_detail::bound_memo_mask} + 1));
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
+}
+
+int bound_reserve(int remaining, int moves) {
+    if (bound_detail::reserve_levels(remaining + 2) != 0) return 1;
+    return moves ? bound_detail::reserve_steps(remaining + 2) : 0;
 }
 
 int bound_of_board() {

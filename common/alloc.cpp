@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -14,6 +17,18 @@ void *zero_alloc(size_t count, size_t size) {
     void *p = (count == 0 || size == 0) ? nullptr : calloc(count, size);
     if (p == nullptr) fprintf(stderr, "Not enough memory ! (error from calloc)\n");
     return p;
+}
+
+size_t address_space_left() {
+    rlimit cap;
+    if (getrlimit(RLIMIT_AS, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    FILE *f = fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    const bool read = f != nullptr && fscanf(f, "%lu", &pages) == 1;
+    if (f != nullptr) fclose(f);
+    if (!read) return SIZE_MAX;
+    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    return used >= cap.rlim_cur ? 0 : static_cast<size_t>(cap.rlim_cur - used);
 }
 
 void advise_large_pages(void *from, size_t bytes) {

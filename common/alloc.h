@@ -8,6 +8,10 @@ namespace soko {
 // Zero-filled allocation; null after a message on failure.
 void *zero_alloc(size_t count, size_t size);
 
+// Bytes of address space a cap (ulimit -v) leaves now, SIZE_MAX without
+// a cap (or when the amount in use cannot be read).
+size_t address_space_left();
+
 // Asks for large pages for a store that lookups hit anywhere in: with small
 // pages most of them would also miss the address translation cache. Only the
 // whole 2 MiB pages inside it qualify.

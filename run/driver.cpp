@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include "board/board.h"
 #include "hash/keys.h"
@@ -126,6 +129,24 @@ void print_hash_info() {
 
 namespace {
 
+// The folder the board files go to, checked before the search: 1 after the
+// message a file that cannot be opened gets.
+int check_save_folder(const char *prefix) {
+    const char *slash = strrchr(prefix, '/');
+    const size_t length = slash == nullptr ? 1 : static_cast<size_t>(slash - prefix) + 1;
+    char *folder = static_cast<char *>(zero_alloc(length + 1, 1));
+    if (folder == nullptr) return 1;
+    if (slash == nullptr) folder[0] = '.';
+    else memcpy(folder, prefix, length);
+    struct stat st;
+    const bool usable = stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && access(folder, W_OK | X_OK) == 0;
+    free(folder);
+    if (usable) return 0;
+    flush_stdout();
+    fprintf(stderr, "Couldn't open %s0000.out for write !\n", prefix);
+    return 1;
+}
+
 // How an iteration ends: the deepening goes on, stops, or stops with status 1.
 enum class Step { GO_ON, STOP, FAIL };
 
@@ -154,6 +175,10 @@ int search_room(const Deepening &run, int remaining, int largest) {
     }
     if (reserve_stack(remaining + 1, &most_plies) != 0) {
         refuse(run, most_plies);
+        return 1;
+    }
+    if (bound_active() && bound_reserve(remaining, !run.pushes_mode) != 0) {
+        refuse(run, largest);
         return 1;
     }
     return 0;
@@ -226,7 +251,9 @@ Step pulls_iteration(const Deepening &run) {
     man_col = run.start_col;
     search_pulls(depth);
     if (save_failed) return Step::FAIL;
-    if (entries_reused != 0 && run.save_level >= NO_SAVE_LEVEL) {
+    // Past a reuse the table no longer knows every position it met, so a
+    // board it takes for new may lie nearer: saving ended there (with -s too).
+    if (entries_reused != 0) {
         printf("\nHad to reuse hash entries ! Cannot continue !\n");
         printf("Try to increase hash size with option -x (and -l) !\n");
         printf("or use option -s <n> to give start level for saving boards !\n");
@@ -283,6 +310,7 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
     if (pulls_mode) {
         save_boards = 0;
         run.save_level = depth > 0 ? depth : NO_SAVE_LEVEL;
+        if (check_save_folder(save_prefix) != 0) return 1;
         if (progress) printf("\n  Time used (Time diff) Pulls  Nodes      Inhash    Reused\n");
         if (set_save_prefix(save_prefix) != 0) return 1;
         depth = 0;
@@ -318,6 +346,12 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
             found = bounded ? search_bounded_pushes(depth) : search_pushes(depth);
         } else {
             found = moves_iteration();
+        }
+        if (found < 0) {
+            // The pruned search had no room for this limit.
+            refuse(run, depth);
+            status = 1;
+            break;
         }
         if (progress) {
             unsigned long now = clock_millis();

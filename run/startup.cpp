@@ -225,6 +225,7 @@ int run_start_up(int argc, char **argv) {
     box_count_less_one = box_count - 1;
     mark_box_allowed();
     const bool bounded = bound_active() && !print_and_quit;
+    set_bound_budget(table_bytes());
     if (bounded && bound_start() != 0) return 1;
     if (progress || verbose) {
         print_start_statistics();
@@ -249,7 +250,11 @@ int run_start_up(int argc, char **argv) {
         fill_keys(man_keys);
     }
     compute_start_key();
-    if (print_after_reading) print_board(0);
+    if (print_after_reading) {
+        print_board(0);
+        // Kept when the search is stopped from outside.
+        if (flush_stdout() != 0) return 1;
+    }
     nodes_searched = 0;
     entries_used = 0;
     entries_reused = 0;

@@ -465,15 +465,21 @@ TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
 
 TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
     // Room for a few positions only: both searches go on without the
-    // fringe and still find the fewest pushes and moves, with the same text.
+    // fringe and still find the fewest pushes and moves, with the same text,
+    // and say so once.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     for (bool moves : {false, true}) {
         load_level(levels, 13);
         const BoundedRun roomy = run_bounded(moves);
         fringe_detail::set_fringe_bytes(2000);
         load_level(levels, 13);
+        testing::internal::CaptureStdout();
         const BoundedRun tight = run_bounded(moves);
-        fringe_detail::set_fringe_bytes(size_t{1} << 28);
+        const std::string said = testing::internal::GetCapturedStdout();
+        fringe_detail::set_fringe_bytes(0);
+        // Said once, though every later iteration goes on without it.
+        EXPECT_EQ(said, "The fringe is full, going on depth first !\n");
+        EXPECT_GT(tight.limits.size(), 2u);
         EXPECT_EQ(tight.text, roomy.text);
         load_level(levels, 13);
         const Replay played = replay(tight.text);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ struct Start {
     int out_fd = -1;          // a descriptor to use instead
     rlim_t stack_soft = 0;    // 0: as inherited
     size_t memory_mb = 0;     // 0: no cap
+    unsigned alarm_seconds = 0;  // 0: none; else the program is ended by SIGALRM
 };
 
 struct Ended {
@@ -82,6 +84,7 @@ Ended start_program(const std::vector<std::string> &args, const Start &how = Sta
             if (setrlimit(RLIMIT_AS, &r) != 0) _exit(126);
 #endif
         }
+        if (how.alarm_seconds != 0) alarm(how.alarm_seconds);  // kept across exec
         exec_program(args);
     }
     int wstatus = 0;
@@ -488,4 +491,134 @@ TEST(Output, ClosedPipeEndsTheProgramBySignal) {
         EXPECT_EQ(WTERMSIG(e.wait_status), SIGPIPE);
     }
     EXPECT_EQ(e.err, "");
+}
+
+// ---- memory that runs out ----
+
+// n corridors joined in a zigzag, each with a box to push d squares to its
+// target at the other end, and above them a row of `held` boxes on targets
+// against the wall, which never move but widen every matching. Through a
+// corridor the man pushes its box to the end, steps two squares down into
+// the next and pushes that box back: n * d pushes, and n * d + 2 * (n - 1)
+// moves, as the man must walk down through each of the n - 1 joints.
+std::string zigzag(int n, int d, int held) {
+    const int a = 2, b = a + 1 + d, width = std::max(b + 2, held + 2);
+    std::vector<std::string> g(2 * n + 2, std::string(width, '#'));
+    for (int c = 1; c <= held; ++c) g[1][c] = '*';
+    for (int i = 0; i < n; ++i) {
+        std::string &row = g[2 * i + 2];
+        if (i % 2 == 0) {
+            for (int c = a; c <= b; ++c) row[c] = ' ';
+            row[a + 1] = '$';
+            row[b] = '.';
+            if (i + 1 < n) g[2 * i + 3][b - 1] = ' ';
+        } else {
+            for (int c = a - 1; c < b; ++c) row[c] = ' ';
+            row[b - 2] = '$';
+            row[a - 1] = '.';
+            if (i + 1 < n) g[2 * i + 3][a] = ' ';
+        }
+    }
+    g[2][a] = '@';
+    std::string text;
+    for (const std::string &l : g) text += l + "\n";
+    return text;
+}
+
+TEST(MemoryCap, EveryRunEndsSolvedOrRefusedNeverUnsolvable) {
+    // Deep boards under caps from far too little to enough: each run either
+    // finds the optimum or stops with status 1 and a message; a store that
+    // failed never turns into a verdict.
+    const std::string zig = zigzag(12, 60, 120);
+    const std::string corridor = winding_corridor(5, 20);
+    struct Case {
+        std::string text;
+        std::vector<std::string> options;
+        int moves, pushes;  // -1: not fixed
+    } cases[] = {
+        {zig, {"-a"}, -1, 720},
+        {zig, {"-a", "-m"}, 720 + 2 * 11, 720},
+        {read_file(FIX + "/microban2_135.lvl"), {}, -1, 591},
+        {corridor, {"-m"}, fewest_moves_one_push(corridor), 1},
+    };
+    for (const Case &c : cases) {
+        const std::string file = write_file("capped.lvl", c.text);
+        int solved = 0, refused = 0;
+        for (size_t cap = 6; cap <= 400; cap += cap / 6) {
+            std::vector<std::string> args = {file, "-x", "12", "-q", "-t"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            Start how;
+            how.memory_mb = cap;
+            const Ended e = start_program(args, how);
+            if (e.exited(127)) continue;  // too little even to load the program
+            const std::string label = c.options.empty() ? std::string("plain") : c.options.back();
+            const std::string at = label + " under " + std::to_string(cap) + " MB";
+            EXPECT_EQ(e.out.find("can NOT"), std::string::npos) << at;
+            if (e.exited(0)) {
+                ++solved;
+                const Solved s = solution_of(e.out);
+                EXPECT_EQ(s.pushes, c.pushes) << at;
+                if (c.moves >= 0) {
+                    EXPECT_EQ(s.moves, c.moves) << at;
+                }
+                replayed(c.text, s);
+            } else {
+                ++refused;
+                EXPECT_TRUE(e.exited(1)) << at << ' ' << e.wait_status;
+                EXPECT_NE(e.err.find("Not enough memory ! (error from calloc)\n"), std::string::npos) << at;
+                EXPECT_EQ(e.out.find("Solved"), std::string::npos) << at;
+            }
+        }
+        EXPECT_GT(solved, 0);
+#ifndef SOKO_DEEP_ASAN
+        EXPECT_GT(refused, 0);
+#endif
+    }
+}
+
+TEST(Output, BoardOfMinusBIsWrittenBeforeTheSearchEvenWhenQuiet) {
+    // A search that would run for hours, stopped from outside: the board is
+    // in the output already.
+    const std::string text =
+        "##########\n#@       #\n# $ $ $  #\n# $ $ $  #\n#        #\n#   .... #\n#   ..   #\n##########\n";
+    const std::string file = write_file("long_search.lvl", text);
+    Start how;
+    how.alarm_seconds = 1;
+    const Ended e = start_program({file, "-b", "-q", "-t"}, how);
+    ASSERT_TRUE(WIFSIGNALED(e.wait_status)) << e.wait_status << e.out;
+    EXPECT_EQ(WTERMSIG(e.wait_status), SIGALRM);
+    // Each row with its number, then the column numbers' last digits.
+    std::string board;
+    size_t width = 0;
+    int row = 0;
+    for (size_t at = 0; at < text.size(); ++row) {
+        const size_t end = text.find('\n', at);
+        board += text.substr(at, end - at) + " " + std::to_string(row) + "\n";
+        width = end - at;
+        at = end + 1;
+    }
+    for (size_t c = 0; c < width; ++c) board += static_cast<char>('0' + c % 10);
+    board += "\n";
+    EXPECT_EQ(e.out, board);
+}
+
+TEST(MemoryCap, DefaultTableStartsAndSolvesUnder150MB) {
+    // The table of 16 MiB and little else at the start; with -a the stores
+    // fit what the cap leaves, and the optima stay: 21 pushes, 52 moves.
+    const std::string file = FIX + "/microban_sample.levels";
+    for (bool moves : {false, true}) {
+        for (bool bounded : {false, true}) {
+            std::vector<std::string> args = {file, "13", "-q", "-t"};
+            if (bounded) args.push_back("-a");
+            if (moves) args.push_back("-m");
+            Start how;
+            how.memory_mb = 146;
+            const Ended e = start_program(args, how);
+            const std::string label = std::string(bounded ? "-a " : "") + (moves ? "-m" : "pushes");
+            EXPECT_TRUE(e.exited(0)) << label << ' ' << e.wait_status << e.err;
+            EXPECT_EQ(e.err, "") << label;
+            const Solved s = solution_of(e.out);
+            EXPECT_EQ(moves ? s.moves : s.pushes, moves ? 52 : 21) << label;
+        }
+    }
 }

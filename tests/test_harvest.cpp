@@ -547,3 +547,46 @@ TEST(Harvest, StartLevelPastTheLevelField) {
         }
     }
 }
+
+TEST(Harvest, TableThatOverflowsEndsAHarvestFromALevelToo) {
+    // Two boxes in a 6 x 6 room: more positions than a table of 1024
+    // entries holds. From level 5 on every board is saved until the first
+    // entry is reused; then the run stops as it does without -s, and what it
+    // wrote are boards of the complete harvest, each once.
+    const std::string text =
+        "########\n#*     #\n#      #\n#      #\n#      #\n#     *#\n#@     #\n########\n";
+    const std::string level = write_file("room_two.lvl", text);
+    const std::string small = fresh_dir("overflow_small"), roomy = fresh_dir("overflow_roomy");
+    RunResult r = run_program({level, "-p", small + "/f", "-s", "5", "-x", "8", "-l", "4", "-q", "-t"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "\nStarting to output boards with at least 5 pushes !\n"
+              "\nHad to reuse hash entries ! Cannot continue !\n"
+              "Try to increase hash size with option -x (and -l) !\n"
+              "or use option -s <n> to give start level for saving boards !\n");
+    r = run_program({level, "-p", roomy + "/f", "-s", "5", "-q", "-t"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Had to reuse"), std::string::npos);
+    std::set<Position> complete, partial;
+    for (const std::string &f : written(roomy, "f")) complete.insert(load_file(f));
+    const std::vector<std::string> files = written(small, "f");
+    EXPECT_FALSE(files.empty());
+    for (const std::string &f : files) {
+        const Position p = load_file(f);
+        EXPECT_TRUE(complete.count(p)) << f << " is nearer than 5 pulls";
+        EXPECT_TRUE(partial.insert(p).second) << f << " repeats a position";
+    }
+    EXPECT_LT(partial.size(), complete.size());
+}
+
+TEST(Harvest, PrefixInAMissingFolderIsRefusedBeforeTheSearch) {
+    const std::string dir = fresh_dir("prefix_check");
+    RunResult r = run_program({FIX + "/harvest_room.lvl", "-p", dir + "/none/f", "-q", "-t"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Couldn't open " + dir + "/none/f0000.out for write !\n");
+    // A prefix that is a folder's name with its slash writes into it.
+    r = run_program({FIX + "/harvest_room.lvl", "-p", dir + "/", "-q", "-t"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(written(dir, "").empty());
+}

@@ -601,13 +601,20 @@ TEST(TtWiden, SavesBoardsOnInsertAsTheNarrowTableDoes) {
     EXPECT_EQ(file_text(prefix + "0000.out"), "#####\n#@$.#\n#####\n");
     EXPECT_EQ(tt_visit(1, LOW, 1), 1);  // a hit
     EXPECT_EQ(tt_visit(5, LOW, 1), 0);  // a research
-    EXPECT_EQ(tt_visit(1, LOW, 2), 0);  // a replacement
     EXPECT_EQ(saved_boards, 1);
     EXPECT_FALSE(file_exists(prefix + "0001.out"));
     EXPECT_EQ(clear_level_output(0), "Cleared 1 entries !\n");
-    EXPECT_EQ(tt_visit(1, LOW, 2), 0);  // into the hole: written again
+    EXPECT_EQ(tt_visit(1, LOW, 1), 0);  // into the hole: written again
     EXPECT_EQ(saved_boards, 2);
     EXPECT_TRUE(file_exists(prefix + "0001.out"));
+    // After a replacement the table may take a position it forgot for new:
+    // nothing more is written.
+    EXPECT_EQ(tt_visit(1, LOW, 2), 0);
+    EXPECT_EQ(entries_reused, 1u);
+    EXPECT_EQ(clear_level_output(0), "Cleared 1 entries !\n");
+    EXPECT_EQ(tt_visit(1, LOW, 1), 0);
+    EXPECT_EQ(saved_boards, 2);
+    EXPECT_FALSE(file_exists(prefix + "0002.out"));
 }
 
 TEST(TtWiden, FailureKeepsTheNarrowTable) {
