@@ -16,11 +16,14 @@ constexpr uint16_t NO_DISTANCE = 0xFFFF;
 
 // The memory the pruned searches keep beside what every limit needs (the
 // distances, the matchings and lists of the levels): BOUND_BUDGET_FACTOR
-// times the table's bytes (of 8-byte entries), under a cap on the address
-// space at most half of what it leaves beside twice the table's bytes, and
-// at least BOUND_LEAST_BUDGET. Set once before the table is allocated; by
-// default that of the default table.
+// times the table's bytes (of 8-byte entries) and at least
+// BOUND_SMALL_BUDGET, so that a small table leaves the fringe room enough
+// to be worth keeping; under a cap on the address space at most half of
+// what it leaves beside twice the table's bytes, and at least
+// BOUND_LEAST_BUDGET. Set once before the table is allocated; by default
+// that of the default table.
 constexpr int BOUND_BUDGET_FACTOR = 32;
+constexpr uint64_t BOUND_SMALL_BUDGET = uint64_t{64} << 20;
 constexpr uint64_t BOUND_LEAST_BUDGET = uint64_t{4} << 20;
 void set_bound_budget(uint64_t table_bytes);
 uint64_t bound_budget();

@@ -17,6 +17,7 @@ uint64_t budget = uint64_t{BOUND_BUDGET_FACTOR} << 24;  // that of the default t
 
 void set_bound_budget(uint64_t table_bytes) {
     budget = table_bytes * BOUND_BUDGET_FACTOR;
+    if (budget < BOUND_SMALL_BUDGET) budget = BOUND_SMALL_BUDGET;
     // Under a cap on the address space, at most half of what it leaves
     // beside the table and the plain searches' memo: the rest is for what
     // every limit needs.
