@@ -173,7 +173,7 @@ void save_board() {
 }  // namespace
 
 int tt_record_new(HashEntry *slot, uint32_t stored, uint32_t tag, uint32_t key_high) {
-    if (save_boards && !save_failed && entries_reused == 0) save_board();
+    if (save_boards && !save_failed) save_board();
     // Levels beyond the field share its top value rather than spill.
     uint32_t level = depth < 0 ? 0u
                      : depth > MAX_STORED_LEVEL ? static_cast<uint32_t>(MAX_STORED_LEVEL)
@@ -203,6 +203,8 @@ int tt_visit_wide(int remaining, uint32_t key_low, uint32_t key_high) {
     WideEntry *const end = bucket + lsize;
     for (WideEntry *e = bucket; e != end; ++e) {
         if (e->stored_remaining == 0) {
+            // Past the levels of narrow entries a harvest with reused
+            // entries saves nothing more: it stops after this iteration.
             if (save_boards && !save_failed && entries_reused == 0) save_board();
             e->key = key;
             e->stored_remaining = stored;

@@ -252,8 +252,10 @@ Step pulls_iteration(const Deepening &run) {
     search_pulls(depth);
     if (save_failed) return Step::FAIL;
     // Past a reuse the table no longer knows every position it met, so a
-    // board it takes for new may lie nearer: saving ended there (with -s too).
-    if (entries_reused != 0) {
+    // board it takes for new may lie nearer. A start level lets the harvest
+    // go on regardless, but only over the levels of narrow entries: a
+    // harvest that goes on overwriting would never end.
+    if (entries_reused != 0 && (run.save_level >= NO_SAVE_LEVEL || depth > MAX_STORED_LEVEL)) {
         printf("\nHad to reuse hash entries ! Cannot continue !\n");
         printf("Try to increase hash size with option -x (and -l) !\n");
         printf("or use option -s <n> to give start level for saving boards !\n");
