@@ -3,6 +3,7 @@
 // before, and the bound of a child; the preparation for a board.
 #include "bound/bound.h"
 #include "bound/internal.h"
+#include "bound/patterns.h"
 #include "common/alloc.h"
 #include "hash/keys.h"
 
@@ -91,13 +92,14 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
         out.bound = BOUND_INFINITE;
         out.dead = true;
     } else if (freeze == 2 && (out.added = add_frozen(frozen_found, frozen_boxes)) > 0) {
-        out.bound = solve_with_frozen(parent, child);
+        out.bound = pattern_dead(dest) ? BOUND_INFINITE : solve_with_frozen(parent, child);
         bound_memo_keep(known, key, check, out.bound);
     } else if (bound_memo_holds(known, key, check)) {
         out.bound = known.bound;
         out.known = true;
     } else {
-        out.bound = repair_matching(parent, child, moved);
+        // A dead pattern is kept in the memo as an infinite bound.
+        out.bound = pattern_dead(dest) ? BOUND_INFINITE : repair_matching(parent, child, moved);
         bound_memo_keep(known, key, check, out.bound);
     }
     return out;
@@ -127,6 +129,7 @@ int bound_prepare() {
     }
     ++bound_detail::bound_generation;
     if (bound_detail::distances_prepare() != 0) return 1;
+    if (bound_detail::patterns_prepare() != 0) return 1;
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
 }

@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "run/run.h"
 #include "bound/bound.h"
+#include "bound/patterns.h"
 
 namespace soko {
 
@@ -26,6 +27,8 @@ void print_start_bound() {
         printf("The lower bound for the number of %s is infinite !\n", unit);
     else
         printf("The lower bound for the number of %s is %d !\n", unit, start_bound);
+    printf("Found %d deadlock patterns of two boxes and %d of three !\n", bound_detail::pattern_pairs,
+           bound_detail::pattern_triples);
 }
 
 int bound_first_depth() {
@@ -49,6 +52,8 @@ int bound_next_depth(bool added_nothing) {
 
 void print_bound_statistics() {
     printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));
+    printf("Deadlock pattern testing caused cutoff %lu times !\n",
+           static_cast<unsigned long>(bound_detail::pattern_cutoffs));
 }
 
 }  // namespace soko
