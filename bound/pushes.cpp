@@ -9,6 +9,7 @@
 #include "bound/internal.h"
 #include "bound/memo.h"
 #include "bound/fringe.h"
+#include "bound/tunnels.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -28,17 +29,19 @@ int root_remaining = 0;
 // The push from box to dest in direction dir is on the board; the man stands
 // where the rest of the solution starts. Writes the walk from box to there
 // and the push letter, and takes the push back.
+// A push through a tunnel writes one letter per square.
 void write_success(int box, int dest, int dir, int32_t dest_code) {
     const int target = square_index(man_row, man_col);
-    if (target != box) {
-        man_row = norm_row = box / GRID_DIM;
-        man_col = norm_col = box % GRID_DIM;
+    const int after = dest - DIR_STEP[dir];
+    if (target != after) {
+        man_row = norm_row = after / GRID_DIM;
+        man_col = norm_col = after % GRID_DIM;
         normalise_man(board, last_row, last_col, &norm_row, &norm_col);
         trace_walk(target / GRID_DIM, target % GRID_DIM);
     }
     board[box] -= 2;
     board[dest] = dest_code;
-    solution[solution_pos--] = PUSH_CHAR[dir];
+    for (int s = box; s != dest; s += DIR_STEP[dir]) solution[solution_pos--] = PUSH_CHAR[dir];
     const int from = box - DIR_STEP[dir];
     man_row = from / GRID_DIM;
     man_col = from % GRID_DIM;
@@ -125,12 +128,19 @@ int bounded_node(int remaining, int level, int row) {
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
         const int dir = list[i] & 3;
-        const int dest = box + DIR_STEP[dir];
+        const int dest = bound_detail::tunnel_end(box + DIR_STEP[dir], dir, DIR_STEP[dir]);
+        // Pushes beyond the first, through a tunnel; all must fit the limit.
+        const int extra = (dest - box) / DIR_STEP[dir] - 1;
+        if (extra > remaining) {
+            ++bound_cutoffs;
+            bound_detail::note_cut(made + extra);
+            continue;
+        }
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
-        man_row = box / GRID_DIM;
-        man_col = box % GRID_DIM;
+        man_row = (dest - DIR_STEP[dir]) / GRID_DIM;
+        man_col = (dest - DIR_STEP[dir]) % GRID_DIM;
         board[box] = box_code + 2;
         board[dest] = dest_code - 2;
         if (dest_code == CELL_TARGET) {
@@ -155,12 +165,15 @@ int bounded_node(int remaining, int level, int row) {
         const int pending = found_bound.known ? moved : 0;
         const int added = found_bound.added;
         int found = 0;
-        if (bound > remaining) {
+        const int left = remaining - extra;  // pushes the child may make
+        if (bound > left) {
             ++bound_cutoffs;
-            if (bound < BOUND_INFINITE && !(bound_check_table && known_to_table(remaining - 1, level_list(remaining - 1))))
-                bound_detail::note_cut(made + bound);
+            if (bound < BOUND_INFINITE &&
+                !(bound_check_table && left > 0 && known_to_table(left - 1, level_list(left - 1))))
+                bound_detail::note_cut(made + extra + bound);
         } else {
-            found = bounded_node(remaining - 1, level + 1, pending);
+            bound_detail::tunnel_pushes += static_cast<uint64_t>(extra);
+            found = bounded_node(left - 1, level + 1, pending);
         }
         bound_detail::drop_frozen(added);
         mark_unpush(box, dest);
@@ -297,13 +310,14 @@ int fringe_expand(int i, int limit, int *next_limit) {
     for (int k = 0; k < count && result == 0; ++k) {
         const int box = list[k] >> 2;
         const int dir = list[k] & 3;
-        const int dest = box + DIR_STEP[dir];
+        const int dest = bound_detail::tunnel_end(box + DIR_STEP[dir], dir, DIR_STEP[dir]);
+        const int extra = (dest - box) / DIR_STEP[dir] - 1;  // through a tunnel
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
         if (completes) {
-            if (made <= limit) result = 1;
-            else if (made < beyond) beyond = made;
+            if (made + extra <= limit) result = 1;
+            else if (made + extra < beyond) beyond = made + extra;
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -318,15 +332,16 @@ int fringe_expand(int i, int limit, int *next_limit) {
         bound_detail::drop_frozen(found_bound.added);
         if (found_bound.dead) ++bound_cutoffs;
         const int bound = found_bound.bound;
-        if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
+        if (bound < BOUND_INFINITE && made + extra + bound > limit && !roomy) {
             // Not kept when room runs short: the node comes back when the
             // limit reaches it.
             ++bound_cutoffs;
-            if (made + bound < beyond) beyond = made + bound;
+            if (made + extra + bound < beyond) beyond = made + extra + bound;
         } else if (bound < BOUND_INFINITE) {
             // The child is named by its region, which its man stands in.
-            const int region = region_after(box, dest, dir, norm);
-            result = fringe_keep(hash_key, check_key, region, made, bound, i, moved, limit, &last, next_limit);
+            const int region = extra == 0 ? region_after(box, dest, dir, norm) : region_of(dest - DIR_STEP[dir]);
+            bound_detail::tunnel_pushes += static_cast<uint64_t>(extra);
+            result = fringe_keep(hash_key, check_key, region, made + extra, bound, i, moved, limit, &last, next_limit);
         }
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);

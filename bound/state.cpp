@@ -4,6 +4,7 @@
 #include "bound/bound.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
+#include "bound/tunnels.h"
 #include "common/alloc.h"
 #include "hash/keys.h"
 
@@ -130,6 +131,7 @@ int bound_prepare() {
     ++bound_detail::bound_generation;
     if (bound_detail::distances_prepare() != 0) return 1;
     if (bound_detail::patterns_prepare() != 0) return 1;
+    if (bound_detail::tunnels_prepare() != 0) return 1;
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
 }

@@ -6,6 +6,7 @@
 #include "run/run.h"
 #include "bound/bound.h"
 #include "bound/patterns.h"
+#include "bound/tunnels.h"
 
 namespace soko {
 
@@ -29,6 +30,7 @@ void print_start_bound() {
         printf("The lower bound for the number of %s is %d !\n", unit, start_bound);
     printf("Found %d deadlock patterns of two boxes and %d of three !\n", bound_detail::pattern_pairs,
            bound_detail::pattern_triples);
+    if (pushes_mode) printf("Found %d squares in tunnels !\n", bound_detail::tunnel_squares);
 }
 
 int bound_first_depth() {
@@ -54,6 +56,8 @@ void print_bound_statistics() {
     printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));
     printf("Deadlock pattern testing caused cutoff %lu times !\n",
            static_cast<unsigned long>(bound_detail::pattern_cutoffs));
+    if (pushes_mode)
+        printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
 }
 
 }  // namespace soko
