@@ -3,6 +3,9 @@
 // needs more pushes than remain, or that a freeze or the matching shows to
 // be dead, is cut without a breadth-first search or a table lookup; the
 // smallest pushes made + bound among the cut children is the next limit.
+#include <cstdlib>
+
+#include "common/alloc.h"
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
@@ -276,6 +279,16 @@ int region_after(int box, int dest, int dir, int norm) {
     return region_of(box);
 }
 
+// The children a fringe node keeps, gathered before they are kept: room
+// for one push list, grown with it (4 bytes a square per box at most).
+struct KeptChild {
+    uint64_t key;
+    uint32_t check;
+    int box, dest, region, made, bound, moved;
+};
+KeptChild *keep_list = nullptr;
+int keep_room = 0;
+
 // Expands fringe node i (see fringe.h).
 int fringe_expand(int i, int limit, int *next_limit) {
     using namespace fringe_detail;
@@ -288,6 +301,10 @@ int fringe_expand(int i, int limit, int *next_limit) {
     int count;
     bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
+    for (int k = 0; k < count; ++k) {
+        const int box = list[k] >> 2;
+        __builtin_prefetch(&bound_detail::bound_memo_at(hash_key ^ box_keys[box] ^ box_keys[box + DIR_STEP[list[k] & 3]]));
+    }
     const int norm = mark_region(square_index(man_row, man_col));
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
@@ -307,6 +324,9 @@ int fringe_expand(int i, int limit, int *next_limit) {
     int last = i, result = 0;
     int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
     const bool roomy = fringe_roomy();
+    // First the children's bounds and regions, loading their places in the
+    // fringe's index; then the children are kept, in the same order.
+    int kept = 0;
     for (int k = 0; k < count && result == 0; ++k) {
         const int box = list[k] >> 2;
         const int dir = list[k] & 3;
@@ -340,14 +360,24 @@ int fringe_expand(int i, int limit, int *next_limit) {
         } else if (bound < BOUND_INFINITE) {
             // The child is named by its region, which its man stands in.
             const int region = extra == 0 ? region_after(box, dest, dir, norm) : region_of(dest - DIR_STEP[dir]);
-            bound_detail::tunnel_pushes += static_cast<uint64_t>(extra);
-            result = fringe_keep(hash_key, check_key, region, made + extra, bound, i, moved, limit, &last, next_limit);
+            fringe_prefetch(hash_key, static_cast<uint16_t>(region));
+            keep_list[kept++] = KeptChild{hash_key, check_key, box, dest, region, made + extra, bound, moved};
         }
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);
         board[box] = box_code;
         board[dest] = dest_code;
     }
+    const int first_result = result;
+    result = 0;
+    for (int k = 0; k < kept && result == 0; ++k) {
+        const KeptChild &c = keep_list[k];
+        bound_detail::tunnel_pushes += static_cast<uint64_t>(c.made - made);
+        bound_detail::move_box(c.box, c.dest);
+        result = fringe_keep(c.key, c.check, c.region, c.made, c.bound, i, c.moved, limit, &last, next_limit);
+        bound_detail::move_box(c.dest, c.box);
+    }
+    if (result == 0) result = first_result;
     hash_key = saved_key;
     check_key = saved_check;
     boxes_on_target = saved_on_target;
@@ -364,6 +394,12 @@ int fringe_expand(int i, int limit, int *next_limit) {
 
 int search_bounded_pushes(int remaining) {
     if (push_pool == nullptr) size_push_lists();
+    if (keep_room < push_list_size) {
+        std::free(keep_list);
+        keep_list = static_cast<KeptChild *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(KeptChild)));
+        if (keep_list == nullptr) std::exit(1);  // reported
+        keep_room = push_list_size;
+    }
     bound_memo::memo_prepare(MEMO_CORRAL_PUSHES);
     marks_from_board();
     bound_cut_limit = BOUND_INFINITE;
