@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/common/collection.h"
+#include "tools/common/output.h"
 #include "tools/common/text.h"
 
 namespace soko {
@@ -27,7 +28,7 @@ void print_listing(FILE *to, const std::vector<CollectionBoard> &boards) {
         const CollectionBoard &b = boards[k];
         char size[32];
         snprintf(size, sizeof size, "%dx%zu", b.width, b.rows.size());
-        fprintf(to, "%5zu  %-7s  %5d  %s\n", k + 1, size, b.boxes, b.title.c_str());
+        fprintf(to, "%5zu  %-7s  %5d  %s\n", k + 1, size, b.boxes, visible_text(b.title).c_str());
     }
 }
 
@@ -39,7 +40,7 @@ int convert_main(int argc, char **argv) {
         const char *arg = argv[k];
         if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
             usage(stdout);
-            return 0;
+            return finish_standard_output("sokoconvert");
         }
         if (strcmp(arg, "-q") == 0 || strcmp(arg, "--quiet") == 0) {
             quiet = true;
@@ -62,6 +63,10 @@ int convert_main(int argc, char **argv) {
         return 1;
     }
     const bool to_stdout = out == nullptr || strcmp(out, "-") == 0;
+    if (!to_stdout && same_file(in, out)) {
+        fprintf(stderr, "sokoconvert: the output %s is the input %s\n", out, in);
+        return 1;
+    }
 
     std::string text, error;
     if (read_whole_file(in, &text, &error) != 0) {
@@ -76,11 +81,8 @@ int convert_main(int argc, char **argv) {
     }
     const std::string level_text = format_level_file(boards);
     if (to_stdout) {
-        if (fwrite(level_text.data(), 1, level_text.size(), stdout) != level_text.size() ||
-            fflush(stdout) != 0) {
-            fprintf(stderr, "sokoconvert: cannot write to standard output\n");
-            return 1;
-        }
+        fwrite(level_text.data(), 1, level_text.size(), stdout);
+        if (finish_standard_output("sokoconvert") != 0) return 1;
     } else if (write_file_atomically(out, level_text, &error) != 0) {
         fprintf(stderr, "sokoconvert: %s\n", error.c_str());
         return 1;
@@ -91,7 +93,7 @@ int convert_main(int argc, char **argv) {
         fprintf(listing, "%zu board%s written to %s\n", boards.size(), boards.size() == 1 ? "" : "s",
                 to_stdout ? "standard output" : out);
     }
-    return 0;
+    return finish_standard_output("sokoconvert");
 }
 
 }  // namespace

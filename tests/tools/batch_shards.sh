@@ -19,6 +19,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
 fail=0
 
+# A report without its provenance lines.
+rows() { grep -v '^# ' "$1"; }
+
 # compare_shards NAME LEVELFILE FROM TO SOLVER: whole run in whole/, shards
 # and merge in shards/, with the same names for the files written.
 compare_shards() {
@@ -37,12 +40,13 @@ compare_shards() {
       diff "$name/whole/$f" "$name/shards/$f" | head -20; fail=1
     fi
   done
-  # The seconds differ from run to run; the rest of the report may not.
+  # The seconds differ from run to run; the rest of the report may not
+  # (its provenance lines included: the shards were run as the whole).
   if ! cmp -s <(cut -f1-6,8- "$name/whole/all.tsv") <(cut -f1-6,8- "$name/shards/all.tsv"); then
     echo "$name: merged report differs from the whole run's:"
     diff <(cut -f1-6,8- "$name/whole/all.tsv") <(cut -f1-6,8- "$name/shards/all.tsv") | head; fail=1
   fi
-  if cut -f7 "$name/whole/all.tsv" | tail -n +2 | grep -vqE '^[0-9]+\.[0-9]{3}$'; then
+  if rows "$name/whole/all.tsv" | cut -f7 | tail -n +2 | grep -vqE '^[0-9]+\.[0-9]{3}$'; then
     echo "$name: seconds of the report:"; cut -f7 "$name/whole/all.tsv"; fail=1
   fi
 }
@@ -61,11 +65,15 @@ board${T}title${T}result${T}pushes${T}moves${T}nodes${T}note${T}solution${T}posi
 9${T}${T}error${T}${T}${T}${T}args: $work/boards.levels 9 -q -t -h${T}${T}5${T}6
 10${T}${T}error${T}${T}${T}${T}reported 2 moves and 2 pushes, the solution has 3 and 2${T}${T}6${T}6
 TSV
-if ! cmp -s expected.tsv <(cut -f1-6,8- fake/whole/all.tsv); then
-  echo "report of the stand-in run:"; diff expected.tsv <(cut -f1-6,8- fake/whole/all.tsv); fail=1
+if ! cmp -s expected.tsv <(rows fake/whole/all.tsv | cut -f1-6,8-); then
+  echo "report of the stand-in run:"; diff expected.tsv <(rows fake/whole/all.tsv | cut -f1-6,8-); fail=1
 fi
+# Where the results come from: the stand-in's digest and the words it got.
+printf '# version: 1.1\n# collection: sha256:%s\n# mode: pushes\n# solver options: -q -t -h\n' \
+  "$(sha256sum boards.levels | cut -d' ' -f1)" | cmp -s - <(grep '^# ' fake/whole/all.tsv) ||
+  { echo "provenance of the stand-in run:"; grep '^# ' fake/whole/all.tsv; fail=1; }
 # Round robin: shard 2 of 3 has the second and the fifth board.
-positions=$(tail -n +2 fake/shards/part2.tsv | cut -f1,10 | tr '\t\n' ': ')
+positions=$(rows fake/shards/part2.tsv | tail -n +2 | cut -f1,10 | tr '\t\n' ': ')
 [ "$positions" = "6:2 9:5 " ] || { echo "shard 2/3 has board:position $positions, expected 6:2 9:5"; fail=1; }
 [ "$(cat fake/whole/status)" = 1 ] || { echo "stand-in run: status $(cat fake/whole/status), expected 1"; fail=1; }
 

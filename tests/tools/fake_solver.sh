@@ -19,5 +19,6 @@ case $board in
   8) kill -USR1 $$ ;;
   9) echo "args: $*" >&2; exit 2 ;;
   10) printf '\nSolution: rRR !\nSolved with 2 moves and 2 pushes !\n'; stats 4 ;;
+  11) echo "CPU limit $(ulimit -St) s, hard $(ulimit -Ht) s" >&2; exit 2 ;;
   *) echo "no board $board" >&2; exit 1 ;;
 esac

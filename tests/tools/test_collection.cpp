@@ -186,3 +186,49 @@ TEST(Collection, MalformedInputsAreRefusedWithLineAndReason) {
     ASSERT_EQ(boards.size(), 1u);
     EXPECT_EQ(boards[0].width, 126);
 }
+
+// Solution blocks after a board: the letters are the board's solution, the
+// block is no text (no title for the next board), and the lines it takes are
+// known, so that a writer can replace it.
+TEST(Collection, SolutionBlocksBelongToTheBoardBefore) {
+    const std::string text =
+        "Title: one\n"
+        "#####\n#@$.#\n#####\n"
+        "Solution (1 push, 1 move)\n"
+        "R\n"
+        "\n"
+        "#######\n#@ $ .#\n#######\n"
+        "Title: two\n"
+        "Solution/Moves\n"
+        "r\n"
+        "R R\n"
+        "Author: someone\n"
+        "\n"
+        "#####\n#@$.#\n#####\n"
+        "solution: R\n"
+        "\n"
+        "#####\n#@$.#\n#####\n"
+        "; a note, then no solution\n"
+        "\n"
+        "#####\n#@$.#\n#####\n";
+    std::vector<CollectionBoard> b = parse_ok(text);
+    ASSERT_EQ(b.size(), 5u);
+    const struct {
+        const char *title, *solution;
+        int first, last;
+    } want[] = {
+        {"one", "R", 5, 6},
+        {"two", "rRR", 12, 14},
+        {"", "R", 20, 20},
+        {"", "", 0, 0},
+        {"a note, then no solution", "", 0, 0},
+    };
+    for (size_t k = 0; k < 5; k++) {
+        EXPECT_EQ(b[k].title, want[k].title) << "board " << k + 1;
+        EXPECT_EQ(b[k].solution, want[k].solution) << "board " << k + 1;
+        EXPECT_EQ(b[k].solution_first, want[k].first) << "board " << k + 1;
+        EXPECT_EQ(b[k].solution_last, want[k].last) << "board " << k + 1;
+    }
+    EXPECT_EQ(b[0].last_line, 4);
+    EXPECT_EQ(b[1].last_line, 10);
+}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tools/batch/result.h"
 #include "tools/batch/tsv.h"
 #include "tools/common/text.h"
 
@@ -21,16 +22,26 @@ std::string both_places(const std::string &first, const std::string &second) {
 
 }  // namespace
 
-int merge_reports(const std::vector<std::string> &paths, std::vector<BatchTask> *tasks,
-                  std::string *error) {
+int merge_reports(const std::vector<std::string> &paths, ReportProvenance *provenance,
+                  std::vector<BatchTask> *tasks, std::string *error) {
     tasks->clear();
     std::vector<size_t> from;  // the report of each row
     for (size_t k = 0; k < paths.size(); k++) {
         std::string text;
         std::vector<BatchTask> rows;
         if (read_whole_file(paths[k].c_str(), &text, error) != 0) return 1;
-        if (parse_report(text, &rows, error) != 0) {
+        ReportProvenance p;
+        if (parse_report(text, &p, &rows, error) != 0) {
             *error = paths[k] + ":" + *error;
+            return 1;
+        }
+        std::string first_value, value;
+        if (k == 0) {
+            *provenance = p;
+        } else if (const char *field = provenance_difference(*provenance, p, &first_value, &value)) {
+            const auto shown = [](const std::string &v) { return v.empty() ? std::string("none") : v; };
+            *error = paths[k] + " differs from " + paths[0] + " in its " + field + ": " + shown(value) +
+                     ", not " + shown(first_value);
             return 1;
         }
         for (const BatchTask &t : rows) {
@@ -92,6 +103,16 @@ int merge_reports(const std::vector<std::string> &paths, std::vector<BatchTask> 
         return 1;
     }
     return 0;
+}
+
+void verify_solutions(const std::string &level_text, std::vector<BatchTask> *tasks) {
+    for (BatchTask &t : *tasks) {
+        if (t.result != RUN_SOLVED) continue;
+        const std::string note = check_solution(level_text, t);
+        if (note.empty()) continue;
+        t.result = RUN_ERROR;
+        t.note = note;
+    }
 }
 
 }  // namespace soko

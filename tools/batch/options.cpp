@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,7 +20,8 @@ constexpr int MAX_JOBS = 256;
 
 void usage(FILE *to) {
     fputs("Usage: sokobatch LEVELFILE [FROM [TO]] [options] [-- SOLVER-OPTIONS]\n"
-          "       sokobatch --merge REPORT... [--solutions FILE] [--report FILE]\n"
+          "       sokobatch --merge REPORT... [--verify LEVELFILE] [--solutions FILE]\n"
+          "                 [--report FILE] [--sok FILE] [--html FILE]\n"
           "Solves the boards numbered FROM to TO (all boards without FROM, FROM to the\n"
           "last board without TO), each in its own solver process, and prints a table.\n"
           "LEVELFILE is a level file, or a collection in the common text form whose\n"
@@ -35,10 +37,16 @@ void usage(FILE *to) {
           "                     with the extension .solutions, or .K-of-N.solutions with\n"
           "                     --shard, in the current folder)\n"
           "   --report FILE     the table as tab-separated values, with the solutions\n"
+          "   --sok FILE        the collection with a \"Solution\" after each solved board\n"
+          "   --html FILE       a page with the table, a plot and a replay of each solution\n"
           "   --no-time         leave the seconds out of the table\n"
           "   --quiet           no progress line on standard error\n"
+          "   --progress SECONDS  when standard error is no terminal, a progress line\n"
+          "                     every SECONDS (default 30; 0: none)\n"
           "   --merge           put the reports of the shards of a batch together: the\n"
           "                     table and the solutions file of the whole batch\n"
+          "   --verify LEVELFILE  with --merge: replay every solution on the boards of\n"
+          "                     LEVELFILE, the collection of the reports\n"
           "Words after -- are passed on to the solver.\n",
           to);
 }
@@ -63,6 +71,15 @@ bool parse_seconds(const char *s, double *value) {
     if (errno != 0 || *end != '\0' || !std::isfinite(v) || v <= 0 || v > 1e7) return false;
     *value = v;
     return true;
+}
+
+// Seconds from 0 (none) up.
+bool parse_progress(const char *s, double *value) {
+    if (strcmp(s, "0") == 0) {
+        *value = 0;
+        return true;
+    }
+    return parse_seconds(s, value);
 }
 
 std::string default_solutions_name(const char *level_path, long shard, long shards) {
@@ -124,7 +141,9 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             has_value = true;
         }
         const bool takes_value = name == "--time" || name == "--jobs" || name == "--solver" ||
-                                 name == "--solutions" || name == "--shard" || name == "--report";
+                                 name == "--solutions" || name == "--shard" || name == "--report" ||
+                                 name == "--sok" || name == "--html" || name == "--progress" ||
+                                 name == "--verify";
         if (takes_value && !has_value) {
             if (k + 1 >= argc) {
                 fprintf(stderr, "sokobatch: %s needs a value\n", name.c_str());
@@ -136,7 +155,8 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             return 1;
         }
         if (run_only.empty() && (name == "--time" || name == "--jobs" || name == "--solver" ||
-                                 name == "--shard" || name == "--moves" || name == "--bound"))
+                                 name == "--shard" || name == "--moves" || name == "--bound" ||
+                                 name == "--progress"))
             run_only = name;
         long count;
         if (name == "-h" || name == "--help") {
@@ -167,6 +187,18 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             s->solutions = value;
         } else if (name == "--report") {
             s->report = value;
+        } else if (name == "--sok") {
+            s->sok = value;
+        } else if (name == "--html") {
+            s->html = value;
+        } else if (name == "--verify") {
+            s->verify = value;
+        } else if (name == "--progress") {
+            if (!parse_progress(value.c_str(), &s->progress)) {
+                fprintf(stderr, "sokobatch: --progress needs a number of seconds, 0 for none: %s\n",
+                        value.c_str());
+                return 1;
+            }
         } else if (name == "--merge") {
             s->merge = true;
         } else if (name == "--moves") {
@@ -193,7 +225,16 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             return 1;
         }
         for (const char *p : positional) s->merge_reports.push_back(p);
+        if (!s->sok.empty() && s->verify.empty()) {
+            fprintf(stderr, "sokobatch: --sok with --merge needs the collection: give it with "
+                            "--verify LEVELFILE\n");
+            return 1;
+        }
         return 0;
+    }
+    if (!s->verify.empty()) {
+        fprintf(stderr, "sokobatch: --verify goes with --merge only (a run replays every solution)\n");
+        return 1;
     }
     if (positional.empty() || positional.size() > 3) {
         usage(stderr);

@@ -17,11 +17,15 @@ struct BatchSettings {
     std::string solver;
     std::string solutions;     // empty with --merge and no --solutions: none written
     std::string report;        // empty: none written
+    std::string sok;           // --sok: the collection with its solutions; empty: none
+    std::string html;          // --html: the page of the batch; empty: none
     bool no_time = false;
     bool quiet = false;
+    double progress = 30;      // --progress: seconds between lines when not on a terminal; 0 none
     std::vector<std::string> solver_extra;
     bool merge = false;        // --merge: the reports below instead of a run
     std::vector<std::string> merge_reports;
+    std::string verify;        // --verify LEVELFILE: replay the merged solutions on its boards
 };
 
 // Returns 0 and fills s, 1 after a message (2 when help was printed).

@@ -23,9 +23,13 @@ int columns(const std::string &s) {
 
 void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall) {
     // Titles, when the boards have any, stand in a column padded to the longest.
+    // Collection text reaches the terminal with its control characters made visible.
+    std::vector<std::string> titles;
     int title_width = 0;
-    for (const BatchTask &t : tasks)
-        title_width = std::max(title_width, columns(t.title));
+    for (const BatchTask &t : tasks) {
+        titles.push_back(visible_text(t.title));
+        title_width = std::max(title_width, columns(titles.back()));
+    }
     std::string title_head;
     if (title_width > 0) {
         title_width = std::max(title_width, 5);
@@ -40,7 +44,8 @@ void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, do
     long pushes = 0, moves = 0;
     uint64_t nodes = 0;
     double seconds = 0;
-    for (const BatchTask &t : tasks) {
+    for (size_t k = 0; k < tasks.size(); k++) {
+        const BatchTask &t = tasks[k];
         char board[24], p[24], m[24], n[24], sec[24];
         if (t.number >= 0) snprintf(board, sizeof board, "%ld", t.number);
         else snprintf(board, sizeof board, "-");
@@ -63,14 +68,14 @@ void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, do
         seconds += t.seconds;
         by_result[t.result]++;
         std::string title;
-        if (title_width > 0) title = t.title + std::string(title_width + 2 - columns(t.title), ' ');
+        if (title_width > 0) title = titles[k] + std::string(title_width + 2 - columns(titles[k]), ' ');
         char buf[160];
         snprintf(buf, sizeof buf, "%-10s  %6s  %7s  %13s%s", result_name(t.result), p, m, n,
                  s.no_time ? "" : sec);
         char head[32];
         snprintf(head, sizeof head, "%5s  ", board);
         std::string line = head + title + buf;
-        if (!t.note.empty()) line += "  " + t.note;
+        if (!t.note.empty()) line += "  " + visible_text(t.note);
         puts(line.c_str());
     }
     char total_sec[32];
@@ -86,10 +91,10 @@ void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, do
     printf("\n");
 }
 
-int write_solutions(const char *path, const std::vector<BatchTask> &tasks, std::string *error) {
+std::string format_solutions(const std::vector<BatchTask> &tasks) {
     std::string lines;
     for (const BatchTask &t : tasks) lines += (t.result == RUN_SOLVED ? t.solution : std::string()) + "\n";
-    return write_file_atomically(path, lines, error);
+    return lines;
 }
 
 }  // namespace soko

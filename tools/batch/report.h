@@ -13,8 +13,8 @@ namespace soko {
 // wall time only when wall is not below 0.
 void print_table(const BatchSettings &s, const std::vector<BatchTask> &tasks, double wall);
 
-// One line per task: its solution, or nothing when it has none. Written
-// under a temporary name and renamed; 0, or 1 with the reason in *error.
-int write_solutions(const char *path, const std::vector<BatchTask> &tasks, std::string *error);
+// The solutions file: one line per task, its solution, or nothing when it
+// has none.
+std::string format_solutions(const std::vector<BatchTask> &tasks);
 
 }  // namespace soko

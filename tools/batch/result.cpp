@@ -33,7 +33,8 @@ std::string first_line(const std::string &text) {
     return "";
 }
 
-// Replays a reported solution; an empty note when it solves with the counts reported.
+}  // namespace
+
 std::string check_solution(const std::string &level_text, const BatchTask &t) {
     static ToolBoard b;
     std::string error;
@@ -58,8 +59,6 @@ std::string check_solution(const std::string &level_text, const BatchTask &t) {
     }
     return "";
 }
-
-}  // namespace
 
 void judge_run(const std::string &level_text, const std::string &out, const std::string &err,
                int status, bool timed_out, BatchTask *t) {

@@ -1,7 +1,8 @@
-// Running the solver on the boards of a batch: each run is spawned without a
+// Running the solver on the boards of a batch: each run is started without a
 // shell in a process group of its own, its output read through pipes; at its
 // limit the group gets SIGTERM, then SIGKILL after a grace period, and every
-// process is reaped.
+// process is reaped. A run dies with the batch (PR_SET_PDEATHSIG) and has a
+// CPU limit a little above its time limit.
 #include "tools/batch/runner.h"
 
 #include <algorithm>
@@ -13,14 +14,15 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tools/batch/progress.h"
 #include "tools/batch/result.h"
-
-extern char **environ;
+#include "tools/common/output.h"
 
 namespace soko {
 
@@ -28,6 +30,7 @@ namespace {
 
 constexpr double GRACE_SECONDS = 2.0;   // between SIGTERM and SIGKILL
 constexpr size_t OUTPUT_CAP = 1 << 20;  // bytes kept of each stream of a run
+constexpr rlim_t CPU_MARGIN_SECONDS = 5;  // CPU time past the wall-clock limit
 
 struct Job {
     size_t task;
@@ -44,6 +47,14 @@ void on_stop(int sig) { stop_signal = sig; }
 void on_child(int) {}
 
 }  // namespace
+
+std::vector<std::string> solver_words(const BatchSettings &s) {
+    std::vector<std::string> words = {"-q", "-t", "-h"};
+    if (s.moves) words.push_back("-m");
+    if (s.bound) words.push_back("-a");
+    for (const std::string &w : s.solver_extra) words.push_back(w);
+    return words;
+}
 
 double now_seconds() {
     timespec ts;
@@ -94,56 +105,77 @@ int start_job(const BatchSettings &s, const char *level_path, const BatchTask &t
               std::string *reason) {
     std::vector<std::string> words = {s.solver, level_path};
     if (t.number >= 0) words.push_back(std::to_string(t.number));
-    words.push_back("-q");
-    words.push_back("-t");
-    words.push_back("-h");
-    if (s.moves) words.push_back("-m");
-    if (s.bound) words.push_back("-a");
-    for (const std::string &w : s.solver_extra) words.push_back(w);
+    for (const std::string &w : solver_words(s)) words.push_back(w);
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
 
-    int out_pipe[2], err_pipe[2];
+    int out_pipe[2], err_pipe[2] = {-1, -1}, exec_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0) {
         *reason = std::string("cannot make a pipe: ") + strerror(errno);
         return 1;
     }
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    if (pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(exec_pipe, O_CLOEXEC) != 0) {
         *reason = std::string("cannot make a pipe: ") + strerror(errno);
         close(out_pipe[0]);
         close(out_pipe[1]);
+        if (err_pipe[0] >= 0) {
+            close(err_pipe[0]);
+            close(err_pipe[1]);
+        }
         return 1;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Its own process group, so that ending a run also ends anything it started.
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGHUP);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                        POSIX_SPAWN_SETSIGDEF);
-    pid_t pid;
-    int rc = posix_spawn(&pid, s.solver.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    // The CPU limit backs the wall-clock limit up when this process cannot
+    // watch it (stopped, say); whole seconds, with a margin.
+    const rlim_t cpu = static_cast<rlim_t>(std::ceil(s.seconds)) + CPU_MARGIN_SECONDS;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The child: only calls that are safe after fork, then exec.
+        setpgid(0, 0);  // its own group, so that ending a run also ends anything it started
+        // It dies with the batch, even a batch killed outright; a batch that
+        // died before this took effect is seen in getppid.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        struct rlimit limit = {cpu, cpu + CPU_MARGIN_SECONDS};
+        setrlimit(RLIMIT_CPU, &limit);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) {
+            int e = errno;
+            if (write(exec_pipe[1], &e, sizeof e) < 0) _exit(127);
+            _exit(127);
+        }
+        if (in > 2) close(in);
+        execv(s.solver.c_str(), argv.data());
+        int e = errno;
+        if (write(exec_pipe[1], &e, sizeof e) < 0) _exit(127);
+        _exit(127);
+    }
+    const int fork_errno = errno;
+    if (pid > 0) setpgid(pid, pid);  // also here, so that the group exists before any kill
     close(out_pipe[1]);
     close(err_pipe[1]);
-    if (rc != 0) {
-        *reason = std::string("cannot start the solver: ") + strerror(rc);
+    close(exec_pipe[1]);
+    int exec_errno = 0;
+    if (pid > 0) {
+        // The pipe closes at a successful exec; else it brings the error.
+        ssize_t got;
+        while ((got = read(exec_pipe[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
+        }
+        if (got != static_cast<ssize_t>(sizeof exec_errno)) exec_errno = 0;
+    }
+    close(exec_pipe[0]);
+    if (pid < 0 || exec_errno != 0) {
+        *reason = std::string("cannot start the solver: ") + strerror(pid < 0 ? fork_errno : exec_errno);
+        if (pid > 0) {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
         close(out_pipe[0]);
         close(err_pipe[0]);
         return 1;
@@ -162,36 +194,21 @@ int start_job(const BatchSettings &s, const char *level_path, const BatchTask &t
     return 0;
 }
 
-struct Counts {
-    int done = 0, by_result[4] = {0, 0, 0, 0};
-};
-
-// On a terminal one line is rewritten at every change; elsewhere one line
-// is written per finished board.
-void show_progress(const BatchSettings &s, const Counts &c, size_t total, size_t running, bool tty,
-                   const BatchTask *finished) {
-    if (s.quiet) return;
-    if (tty) {
-        fprintf(stderr, "\r[%d/%zu] solved %d, unsolvable %d, timeout %d, error %d, running %zu\033[K",
-                c.done, total, c.by_result[RUN_SOLVED], c.by_result[RUN_UNSOLVABLE],
-                c.by_result[RUN_TIMEOUT], c.by_result[RUN_ERROR], running);
-    } else if (finished != nullptr) {
-        std::string board = finished->number >= 0 ? std::to_string(finished->number) : "-";
-        fprintf(stderr, "[%d/%zu] board %s: %s\n", c.done, total, board.c_str(),
-                result_name(finished->result));
-    }
-    fflush(stderr);
-}
-
 }  // namespace
 
 int run_tasks(const BatchSettings &s, const char *level_path, const std::string &level_text,
               std::vector<BatchTask> *tasks) {
-    const bool tty = isatty(2) != 0;
     std::vector<Job> running;
     size_t next = 0;
-    Counts counts;
-    show_progress(s, counts, tasks->size(), 0, tty, nullptr);
+    Progress progress;
+    progress_start(s, tasks->size(), &progress);
+    // A reader of the progress that went away stops the batch, as a closed
+    // pipe stops the solver.
+    const auto show = [&](bool changed) {
+        progress.running = running.size();
+        if (progress_show(s, &progress, changed) != 0 && stop_signal == 0) stop_signal = SIGPIPE;
+    };
+    show(true);
     bool stopping = false;
     while (next < tasks->size() || !running.empty()) {
         if (stop_signal != 0 && !stopping) {
@@ -213,13 +230,13 @@ int run_tasks(const BatchSettings &s, const char *level_path, const std::string 
                 BatchTask &t = (*tasks)[j.task];
                 t.result = RUN_ERROR;
                 t.note = reason;
-                counts.done++;
-                counts.by_result[RUN_ERROR]++;
-                show_progress(s, counts, tasks->size(), running.size(), tty, &t);
+                progress.done++;
+                progress.by_result[RUN_ERROR]++;
+                show(true);
                 continue;
             }
             running.push_back(j);
-            show_progress(s, counts, tasks->size(), running.size(), tty, nullptr);
+            show(true);
         }
         if (stopping && next < tasks->size()) next = tasks->size();
         if (running.empty()) continue;
@@ -280,13 +297,17 @@ int run_tasks(const BatchSettings &s, const char *level_path, const std::string 
                 t.result = RUN_ERROR;
                 t.note = "batch stopped";
             }
-            counts.done++;
-            counts.by_result[t.result]++;
+            progress.done++;
+            progress.by_result[t.result]++;
             running.erase(running.begin() + static_cast<long>(k));
-            show_progress(s, counts, tasks->size(), running.size(), tty, &t);
+            show(true);
         }
+        show(false);
     }
-    if (!s.quiet && tty) fputc('\n', stderr);
+    progress.running = 0;
+    // A closed pipe found by the last line leaves the batch whole: its files
+    // are written, and then it ends (batch_stop_signal() says so).
+    if (progress_end(s, &progress) != 0 && stop_signal == 0) stop_signal = SIGPIPE;
     return stopping ? 1 : 0;
 }
 

@@ -10,11 +10,16 @@
 
 namespace soko {
 
-// SIGINT, SIGTERM and SIGHUP stop the batch; SIGCHLD wakes it; SIGPIPE is ignored.
+// SIGINT, SIGTERM and SIGHUP stop the batch; SIGCHLD wakes it; SIGPIPE is
+// ignored, and a closed pipe on standard error stops the batch as a stop
+// signal does (batch_stop_signal() is then SIGPIPE).
 void install_batch_signals();
 
 // The signal that stopped the batch, or 0.
 int batch_stop_signal();
+
+// The solver's words after the level file and the board number.
+std::vector<std::string> solver_words(const BatchSettings &s);
 
 // Seconds on a monotonic clock.
 double now_seconds();
@@ -22,6 +27,8 @@ double now_seconds();
 // Runs every task, at most s.jobs at once, on the boards of the level file
 // at level_path, whose text is level_text. Returns 0, or 1 when a stop
 // signal ended the batch early (every process started has been reaped).
+// Returns 0 with batch_stop_signal() SIGPIPE when the last progress line
+// found the reader of standard error gone.
 int run_tasks(const BatchSettings &s, const char *level_path, const std::string &level_text,
               std::vector<BatchTask> *tasks);
 

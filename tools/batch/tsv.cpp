@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "tools/batch/result.h"
+#include "tools/batch/runner.h"
+#include "tools/common/sha256.h"
 #include "tools/common/text.h"
+#include "tools/common/version.h"
 
 namespace soko {
 
@@ -102,8 +105,47 @@ std::string parse_row(const std::string &line, BatchTask *t) {
 
 }  // namespace
 
-std::string format_report(const std::vector<BatchTask> &tasks) {
-    std::string out = std::string(HEADER) + "\n";
+ReportProvenance run_provenance(const BatchSettings &s, const std::string &level_bytes) {
+    ReportProvenance p;
+    p.version = TOOLS_VERSION;
+    p.collection = "sha256:" + sha256_hex(level_bytes);
+    p.mode = s.moves ? "moves" : "pushes";
+    for (const std::string &w : solver_words(s)) p.options += (p.options.empty() ? "" : " ") + one_line(w);
+    return p;
+}
+
+std::string run_name(const ReportProvenance &p) {
+    std::string name = p.mode.empty() ? "run" : p.mode;
+    std::string words = p.options;
+    if (words.compare(0, 8, "-q -t -h") == 0) words = words.substr(8);
+    while (!words.empty() && words[0] == ' ') words.erase(0, 1);
+    if (p.mode == "moves" && words.compare(0, 2, "-m") == 0) words = words.substr(2);
+    while (!words.empty() && words[0] == ' ') words.erase(0, 1);
+    return words.empty() ? name : name + " " + words;
+}
+
+const char *provenance_difference(const ReportProvenance &a, const ReportProvenance &b,
+                                  std::string *value_a, std::string *value_b) {
+    const std::pair<const char *, const std::string ReportProvenance::*> fields[] = {
+        {"version", &ReportProvenance::version},
+        {"collection", &ReportProvenance::collection},
+        {"mode", &ReportProvenance::mode},
+        {"solver options", &ReportProvenance::options}};
+    for (const auto &f : fields)
+        if (a.*f.second != b.*f.second) {
+            *value_a = a.*f.second;
+            *value_b = b.*f.second;
+            return f.first;
+        }
+    return nullptr;
+}
+
+std::string format_report(const ReportProvenance &p, const std::vector<BatchTask> &tasks) {
+    std::string out;
+    if (!p.version.empty())
+        out += "# version: " + p.version + "\n# collection: " + p.collection + "\n# mode: " + p.mode +
+               "\n# solver options: " + p.options + "\n";
+    out += std::string(HEADER) + "\n";
     for (const BatchTask &t : tasks) {
         char buf[64];
         out += t.number >= 0 ? std::to_string(t.number) : "-";
@@ -123,16 +165,29 @@ std::string format_report(const std::vector<BatchTask> &tasks) {
     return out;
 }
 
-int parse_report(const std::string &text, std::vector<BatchTask> *tasks, std::string *error) {
+int parse_report(const std::string &text, ReportProvenance *p, std::vector<BatchTask> *tasks,
+                 std::string *error) {
     tasks->clear();
+    *p = ReportProvenance();
     std::vector<std::string> lines;
     split_lines(text, &lines);
-    if (lines.empty() || lines[0] != HEADER) {
-        *error = "1: not a report of sokobatch (its first line is the header " +
+    size_t head = 0;
+    for (; head < lines.size() && lines[head].compare(0, 2, "# ") == 0; head++) {
+        const std::string &l = lines[head];
+        const size_t colon = l.find(": ");
+        const std::string key = colon == std::string::npos ? "" : l.substr(2, colon - 2);
+        const std::string value = colon == std::string::npos ? "" : l.substr(colon + 2);
+        if (key == "version") p->version = value;
+        else if (key == "collection") p->collection = value;
+        else if (key == "mode") p->mode = value;
+        else if (key == "solver options") p->options = value;
+    }
+    if (head == lines.size() || lines[head] != HEADER) {
+        *error = std::to_string(head + 1) + ": not a report of sokobatch (its first line is the header " +
                  std::string("board, title, result, ... separated by tabs)");
         return 1;
     }
-    for (size_t k = 1; k < lines.size(); k++) {
+    for (size_t k = head + 1; k < lines.size(); k++) {
         BatchTask t;
         std::string reason = parse_row(lines[k], &t);
         if (!reason.empty()) {

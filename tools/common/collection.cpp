@@ -7,10 +7,14 @@
 // that follow it) names that board; otherwise a "Title:" line before it does,
 // and failing that the first line of the last paragraph of text before it.
 // A "Comment:" line opens a block that runs to "Comment-End:" when one follows.
+// The first "Solution" line after a board (before the next), with the lines
+// of LURD letters that follow it, is the board's solution; such a block
+// counts as a key line.
 #include "tools/common/collection.h"
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "board/board.h"
 #include "tools/common/text.h"
@@ -73,6 +77,38 @@ bool is_comment_start(const std::string &s) {
 bool is_comment_end(const std::string &s) {
     std::string name, value;
     return split_key(s, &name, &value) && name == "commentend";
+}
+
+bool is_lurd(const std::string &s) {
+    bool letters = false;
+    for (char ch : s) {
+        if (ch == ' ' || ch == '\t') continue;
+        if (!strchr("lurdLURD", ch)) return false;
+        letters = true;
+    }
+    return letters;
+}
+
+// "Solution", alone or followed by a blank, "/", "(" or ":" (any case); the
+// LURD letters after a ":" on the same line go to *inline_letters.
+bool is_solution_start(const std::string &s, std::string *inline_letters) {
+    const std::string t = trim(s);
+    static const char word[] = "solution";
+    if (t.size() < 8) return false;
+    for (size_t k = 0; k < 8; k++)
+        if (tolower(static_cast<unsigned char>(t[k])) != word[k]) return false;
+    if (t.size() > 8 && !strchr(" \t/(:", t[8])) return false;
+    inline_letters->clear();
+    const size_t colon = t.find(':');
+    if (colon != std::string::npos && is_lurd(t.substr(colon + 1))) *inline_letters = t.substr(colon + 1);
+    return true;
+}
+
+std::string without_blanks(const std::string &s) {
+    std::string out;
+    for (char ch : s)
+        if (ch != ' ' && ch != '\t') out += ch;
+    return out;
 }
 
 bool has_alnum(const std::string &s) {
@@ -251,6 +287,7 @@ int parse_collection(const std::string &text, std::vector<CollectionBoard> *boar
             if (read_block(lines, i, j, static_cast<int>(boards->size()) + 1, &b, error) != 0)
                 return 1;
             b.title = key_title.empty() ? text_title : key_title;
+            b.last_line = static_cast<int>(j);
             boards->push_back(b);
             key_title.clear();
             text_title.clear();
@@ -258,6 +295,16 @@ int parse_collection(const std::string &text, std::vector<CollectionBoard> *boar
             in_tail = true;
             tail_titled = false;
             i = j;
+            continue;
+        }
+        std::string letters;
+        if (!boards->empty() && boards->back().solution_first == 0 && is_solution_start(line, &letters)) {
+            CollectionBoard &b = boards->back();
+            b.solution_first = static_cast<int>(i) + 1;
+            b.solution = without_blanks(letters);
+            for (i++; i < n && is_lurd(lines[i]); i++) b.solution += without_blanks(lines[i]);
+            b.solution_last = static_cast<int>(i);
+            paragraph_open = false;
             continue;
         }
         std::string name, value;

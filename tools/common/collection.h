@@ -12,6 +12,10 @@ struct CollectionBoard {
     std::vector<std::string> rows;  // level symbols "#$*.@+ " only, no trailing blanks
     std::string title;              // empty when the collection gives none
     int first_line;                 // 1-based line of the board's first row
+    int last_line;                  // 1-based line of its last row
+    std::string solution;           // LURD letters of a "Solution" block after it; else empty
+    int solution_first = 0;         // lines of that block, its "Solution" line first; 0 without
+    int solution_last = 0;
     int width;                      // longest row
     int boxes;
 };
@@ -23,6 +27,8 @@ struct CollectionError {
 };
 
 // 0 with every board in collection order, or 1 with the first problem found.
+// The first "Solution" line after a board (before the next board) and the
+// lines of LURD letters after it give the board's solution.
 int parse_collection(const std::string &text, std::vector<CollectionBoard> *boards,
                      CollectionError *error);
 

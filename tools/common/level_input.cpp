@@ -10,7 +10,9 @@ namespace soko {
 int read_level_input(const char *path, LevelInput *in, std::string *error) {
     in->collection = false;
     in->titles.clear();
-    if (read_whole_file(path, &in->text, error) != 0) return 1;
+    in->boards.clear();
+    if (read_whole_file(path, &in->original, error) != 0) return 1;
+    in->text = in->original;
     if (has_header_line(in->text)) return 0;
 
     // Whether the solver reads the file as one board, as it stands.
@@ -28,6 +30,7 @@ int read_level_input(const char *path, LevelInput *in, std::string *error) {
     in->collection = true;
     in->text = format_level_file(boards);
     for (const CollectionBoard &cb : boards) in->titles.push_back(cb.title);
+    in->boards.swap(boards);
     return 0;
 }
 

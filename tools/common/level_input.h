@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/collection.h"
+
 namespace soko {
 
 struct LevelInput {
+    std::string original;             // the file as read
     std::string text;                 // a level file: as read, or converted
     bool collection = false;          // boards numbered 1, 2, ... in collection order
     std::vector<std::string> titles;  // collection: titles[k] is board k + 1's
+    std::vector<CollectionBoard> boards;  // collection: its boards as read
 };
 
 // A file with header lines is a level file. A file without them is a

@@ -52,6 +52,18 @@ void list_level_headers(const std::string &text, std::vector<LevelHeader> *heade
     }
 }
 
+void list_level_boards(const std::string &text, std::vector<long> *numbers) {
+    std::vector<LevelHeader> headers;
+    list_level_headers(text, &headers);
+    numbers->clear();
+    if (headers.empty()) numbers->push_back(-1);
+    for (size_t k = 0; k < headers.size(); k++) {
+        bool seen = false;
+        for (size_t e = 0; e < k && !seen; e++) seen = headers[e].number == headers[k].number;
+        if (!seen) numbers->push_back(headers[k].number);
+    }
+}
+
 int load_level_board(const std::string &text, long board_number, ToolBoard *b,
                      std::string *error) {
     memset(b->cell, CELL_WALL, sizeof b->cell);

@@ -33,6 +33,11 @@ bool has_header_line(const std::string &text);
 // The numbered headers of a level file, in file order.
 void list_level_headers(const std::string &text, std::vector<LevelHeader> *headers);
 
+// The boards a run over the whole file solves, in file order: the number of
+// each numbered header, a number seen before left out (the solver reads the
+// first board of a number); -1 alone for a file without numbered headers.
+void list_level_boards(const std::string &text, std::vector<long> *numbers);
+
 // Reads the board that the solver reads for board_number (below 0: the lines
 // at the start of the file). 0 on success, else 1 with the reason in *error.
 int load_level_board(const std::string &text, long board_number, ToolBoard *b,
