@@ -6,6 +6,7 @@
 #include "run/run.h"
 #include "bound/bound.h"
 #include "bound/patterns.h"
+#include "bound/penalties.h"
 #include "bound/tunnels.h"
 
 namespace soko {
@@ -58,6 +59,8 @@ void print_bound_statistics() {
            static_cast<unsigned long>(bound_detail::pattern_cutoffs));
     if (pushes_mode)
         printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
+    printf("Penalties of %d pairs of boxes raised the lower bound %lu times !\n", bound_detail::penalty_pairs,
+           static_cast<unsigned long>(bound_detail::penalty_raises));
 }
 
 }  // namespace soko

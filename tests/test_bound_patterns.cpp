@@ -1,8 +1,10 @@
 // Deadlock patterns: one that neither the freeze test nor the matching
 // sees, every pattern of small boards checked against an exhaustive search
-// of its boxes alone, and the same optima with them as without.
+// of its boxes alone. Penalties: one that makes a start bound exact, and
+// bounds never above the fewest pushes on random small boards.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "bound/bound.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
+#include "bound/penalties.h"
 #include "test_search_board.h"
 #include "test_search_oracle.h"
 
@@ -117,4 +120,75 @@ TEST(Patterns, EveryPatternOfSmallBoardsIsDeadOnTheWholeBoard) {
             }
         EXPECT_GT(patterns, 0) << rows[2];
     }
+}
+
+namespace {
+
+// Boxes on 2,2 and 3,2 each one push from a target (1,2 and 4,2), but
+// each push needs the man on the other box: one box must step aside and
+// come back. The matching says 2, the pair's own search 4.
+const std::vector<std::string> STEP_ASIDE = {
+    "#######",
+    "# .   #",
+    "# $   #",
+    "##$ ###",
+    "#@.   #",
+    "#######",
+};
+
+// The matching over the plain distances, without penalties.
+int plain_matching() {
+    bound_detail::boxes_from_board();
+    const bound_detail::Matching m = bound_detail::level_matching(0);
+    *m.table = bound_detail::plain_table();
+    return bound_detail::solve_matching(m);
+}
+
+}  // namespace
+
+TEST(Penalties, PairSearchMakesTheStartBoundExact) {
+    load(STEP_ASIDE);
+    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), 4);
+    load_marked(STEP_ASIDE);
+    EXPECT_EQ(plain_matching(), 2);
+    EXPECT_EQ(bound_of_board(), 4);
+    EXPECT_EQ(bound_detail::penalty_pairs, 1);
+}
+
+TEST(Penalties, BoundNeverExceedsTheFewestPushes) {
+    // Small random rooms with two or three boxes: the start bound with
+    // penalties is at most the fewest pushes the exhaustive search finds.
+    std::mt19937 random(7);
+    auto next = [&random]() { return static_cast<int>(random() % 65536); };
+    int checked = 0, raised = 0;
+    for (int iter = 0; iter < 3000; ++iter) {
+        const int rows_in = 4 + next() % 2, cols_in = 5 + next() % 3, boxes = 2 + next() % 2;
+        std::vector<std::string> rows(rows_in + 2, std::string(cols_in + 2, '#'));
+        for (int r = 1; r <= rows_in; ++r)
+            for (int c = 1; c <= cols_in; ++c) rows[r][c] = next() % 6 == 0 ? '#' : ' ';
+        auto place = [&](char ch) {
+            for (int t = 0; t < 100; ++t) {
+                const int r = 1 + next() % rows_in, c = 1 + next() % cols_in;
+                if (rows[r][c] == ' ') {
+                    rows[r][c] = ch;
+                    return true;
+                }
+            }
+            return false;
+        };
+        bool ok = place('@');
+        for (int k = 0; k < boxes; ++k) ok = ok && place('$') && place('.');
+        if (!ok) continue;
+        load(rows);
+        const int fewest = oracle_pushes(oracle_from_board(), 40);
+        if (fewest < 0) continue;
+        load_marked(rows);
+        const int plain = plain_matching();
+        const int bound = bound_of_board();
+        ASSERT_LE(bound, fewest) << rows[1] << "|" << rows[2] << "|" << rows[3] << "|" << rows[4];
+        raised += bound > plain;
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+    EXPECT_GE(raised, 3);
 }
