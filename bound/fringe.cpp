@@ -141,10 +141,18 @@ void fringe_insert_after(int after, int i) {
     else fringe_tail[NOW] = i;
 }
 
-uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
-    // Squares beyond the grid name other things than the man's square.
+namespace {
+// Squares beyond the grid name other things than the man's square.
+inline uint32_t first_slot(uint64_t key, uint16_t man) {
     const uint64_t position = key ^ man_keys[man & (GRID_SIZE - 1)] ^ (man >= GRID_SIZE ? 0x9E3779B97F4A7C15ull : 0);
-    uint32_t at = static_cast<uint32_t>(position ^ (position >> 29)) & index_mask;
+    return static_cast<uint32_t>(position ^ (position >> 29)) & index_mask;
+}
+}  // namespace
+
+void fringe_prefetch(uint64_t key, uint16_t man) { __builtin_prefetch(&index[first_slot(key, man)]); }
+
+uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
+    uint32_t at = first_slot(key, man);
     for (;;) {
         uint64_t &slot = index[at];
         if (static_cast<uint32_t>(slot >> 32) != run) {

@@ -435,6 +435,13 @@ int fringe_expand(int i, int limit, int *next_limit) {
     int result = 0;
     int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
     const bool roomy = fringe_roomy();
+    // Start loading the children's bounds and their places in the fringe.
+    for (int k = 0; k < count; ++k) {
+        const int box = list[k].code >> 2;
+        const uint64_t boxes = saved_key ^ box_keys[box] ^ box_keys[box + DIR_STEP[list[k].code & 3]];
+        __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
+        fringe_detail::fringe_prefetch(boxes, static_cast<uint16_t>(box));
+    }
     for (int k = 0; k < count && result == 0; ++k) {
         const int box = list[k].code >> 2;
         const int dir = list[k].code & 3;

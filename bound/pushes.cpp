@@ -3,12 +3,16 @@
 // needs more pushes than remain, or that a freeze or the matching shows to
 // be dead, is cut without a breadth-first search or a table lookup; the
 // smallest pushes made + bound among the cut children is the next limit.
+#include <cstdlib>
+
+#include "common/alloc.h"
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
 #include "bound/internal.h"
 #include "bound/memo.h"
 #include "bound/fringe.h"
+#include "bound/tunnels.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -28,17 +32,19 @@ int root_remaining = 0;
 // The push from box to dest in direction dir is on the board; the man stands
 // where the rest of the solution starts. Writes the walk from box to there
 // and the push letter, and takes the push back.
+// A push through a tunnel writes one letter per square.
 void write_success(int box, int dest, int dir, int32_t dest_code) {
     const int target = square_index(man_row, man_col);
-    if (target != box) {
-        man_row = norm_row = box / GRID_DIM;
-        man_col = norm_col = box % GRID_DIM;
+    const int after = dest - DIR_STEP[dir];
+    if (target != after) {
+        man_row = norm_row = after / GRID_DIM;
+        man_col = norm_col = after % GRID_DIM;
         normalise_man(board, last_row, last_col, &norm_row, &norm_col);
         trace_walk(target / GRID_DIM, target % GRID_DIM);
     }
     board[box] -= 2;
     board[dest] = dest_code;
-    solution[solution_pos--] = PUSH_CHAR[dir];
+    for (int s = box; s != dest; s += DIR_STEP[dir]) solution[solution_pos--] = PUSH_CHAR[dir];
     const int from = box - DIR_STEP[dir];
     man_row = from / GRID_DIM;
     man_col = from % GRID_DIM;
@@ -125,12 +131,19 @@ int bounded_node(int remaining, int level, int row) {
     for (int i = 0; i < count; ++i) {
         const int box = list[i] >> 2;
         const int dir = list[i] & 3;
-        const int dest = box + DIR_STEP[dir];
+        const int dest = bound_detail::tunnel_end(box + DIR_STEP[dir], dir, DIR_STEP[dir]);
+        // Pushes beyond the first, through a tunnel; all must fit the limit.
+        const int extra = (dest - box) / DIR_STEP[dir] - 1;
+        if (extra > remaining) {
+            ++bound_cutoffs;
+            bound_detail::note_cut(made + extra);
+            continue;
+        }
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
-        man_row = box / GRID_DIM;
-        man_col = box % GRID_DIM;
+        man_row = (dest - DIR_STEP[dir]) / GRID_DIM;
+        man_col = (dest - DIR_STEP[dir]) % GRID_DIM;
         board[box] = box_code + 2;
         board[dest] = dest_code - 2;
         if (dest_code == CELL_TARGET) {
@@ -155,12 +168,15 @@ int bounded_node(int remaining, int level, int row) {
         const int pending = found_bound.known ? moved : 0;
         const int added = found_bound.added;
         int found = 0;
-        if (bound > remaining) {
+        const int left = remaining - extra;  // pushes the child may make
+        if (bound > left) {
             ++bound_cutoffs;
-            if (bound < BOUND_INFINITE && !(bound_check_table && known_to_table(remaining - 1, level_list(remaining - 1))))
-                bound_detail::note_cut(made + bound);
+            if (bound < BOUND_INFINITE &&
+                !(bound_check_table && left > 0 && known_to_table(left - 1, level_list(left - 1))))
+                bound_detail::note_cut(made + extra + bound);
         } else {
-            found = bounded_node(remaining - 1, level + 1, pending);
+            bound_detail::tunnel_pushes += static_cast<uint64_t>(extra);
+            found = bounded_node(left - 1, level + 1, pending);
         }
         bound_detail::drop_frozen(added);
         mark_unpush(box, dest);
@@ -263,6 +279,16 @@ int region_after(int box, int dest, int dir, int norm) {
     return region_of(box);
 }
 
+// The children a fringe node keeps, gathered before they are kept: room
+// for one push list, grown with it (4 bytes a square per box at most).
+struct KeptChild {
+    uint64_t key;
+    uint32_t check;
+    int box, dest, region, made, bound, moved;
+};
+KeptChild *keep_list = nullptr;
+int keep_room = 0;
+
 // Expands fringe node i (see fringe.h).
 int fringe_expand(int i, int limit, int *next_limit) {
     using namespace fringe_detail;
@@ -275,6 +301,10 @@ int fringe_expand(int i, int limit, int *next_limit) {
     int count;
     bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
+    for (int k = 0; k < count; ++k) {
+        const int box = list[k] >> 2;
+        __builtin_prefetch(&bound_detail::bound_memo_at(hash_key ^ box_keys[box] ^ box_keys[box + DIR_STEP[list[k] & 3]]));
+    }
     const int norm = mark_region(square_index(man_row, man_col));
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
@@ -294,16 +324,20 @@ int fringe_expand(int i, int limit, int *next_limit) {
     int last = i, result = 0;
     int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
     const bool roomy = fringe_roomy();
+    // First the children's bounds and regions, loading their places in the
+    // fringe's index; then the children are kept, in the same order.
+    int kept = 0;
     for (int k = 0; k < count && result == 0; ++k) {
         const int box = list[k] >> 2;
         const int dir = list[k] & 3;
-        const int dest = box + DIR_STEP[dir];
+        const int dest = bound_detail::tunnel_end(box + DIR_STEP[dir], dir, DIR_STEP[dir]);
+        const int extra = (dest - box) / DIR_STEP[dir] - 1;  // through a tunnel
         const int32_t box_code = board[box];
         const int32_t dest_code = board[dest];
         const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
         if (completes) {
-            if (made <= limit) result = 1;
-            else if (made < beyond) beyond = made;
+            if (made + extra <= limit) result = 1;
+            else if (made + extra < beyond) beyond = made + extra;
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -318,21 +352,32 @@ int fringe_expand(int i, int limit, int *next_limit) {
         bound_detail::drop_frozen(found_bound.added);
         if (found_bound.dead) ++bound_cutoffs;
         const int bound = found_bound.bound;
-        if (bound < BOUND_INFINITE && made + bound > limit && !roomy) {
+        if (bound < BOUND_INFINITE && made + extra + bound > limit && !roomy) {
             // Not kept when room runs short: the node comes back when the
             // limit reaches it.
             ++bound_cutoffs;
-            if (made + bound < beyond) beyond = made + bound;
+            if (made + extra + bound < beyond) beyond = made + extra + bound;
         } else if (bound < BOUND_INFINITE) {
             // The child is named by its region, which its man stands in.
-            const int region = region_after(box, dest, dir, norm);
-            result = fringe_keep(hash_key, check_key, region, made, bound, i, moved, limit, &last, next_limit);
+            const int region = extra == 0 ? region_after(box, dest, dir, norm) : region_of(dest - DIR_STEP[dir]);
+            fringe_prefetch(hash_key, static_cast<uint16_t>(region));
+            keep_list[kept++] = KeptChild{hash_key, check_key, box, dest, region, made + extra, bound, moved};
         }
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);
         board[box] = box_code;
         board[dest] = dest_code;
     }
+    const int first_result = result;
+    result = 0;
+    for (int k = 0; k < kept && result == 0; ++k) {
+        const KeptChild &c = keep_list[k];
+        bound_detail::tunnel_pushes += static_cast<uint64_t>(c.made - made);
+        bound_detail::move_box(c.box, c.dest);
+        result = fringe_keep(c.key, c.check, c.region, c.made, c.bound, i, c.moved, limit, &last, next_limit);
+        bound_detail::move_box(c.dest, c.box);
+    }
+    if (result == 0) result = first_result;
     hash_key = saved_key;
     check_key = saved_check;
     boxes_on_target = saved_on_target;
@@ -349,6 +394,12 @@ int fringe_expand(int i, int limit, int *next_limit) {
 
 int search_bounded_pushes(int remaining) {
     if (push_pool == nullptr) size_push_lists();
+    if (keep_room < push_list_size) {
+        std::free(keep_list);
+        keep_list = static_cast<KeptChild *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(KeptChild)));
+        if (keep_list == nullptr) std::exit(1);  // reported
+        keep_room = push_list_size;
+    }
     bound_memo::memo_prepare(MEMO_CORRAL_PUSHES);
     marks_from_board();
     bound_cut_limit = BOUND_INFINITE;

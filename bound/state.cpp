@@ -5,6 +5,9 @@
 
 #include "bound/bound.h"
 #include "bound/internal.h"
+#include "bound/patterns.h"
+#include "bound/penalties.h"
+#include "bound/tunnels.h"
 #include "common/alloc.h"
 #include "hash/keys.h"
 
@@ -110,6 +113,13 @@ int solve_with_frozen(const Matching &parent, const Matching &child) {
     return bound_detail::solve_matching(child);
 }
 
+// The penalties of the position, counted when they raise a bound.
+int penalty_of_position() {
+    const int penalty = position_penalty();
+    if (penalty > 0) ++penalty_raises;
+    return penalty;
+}
+
 ChildBound child_bound(const Matching &parent, const Matching &child, int moved, int dest, uint64_t key,
                        uint32_t check) {
     ChildBound out{0, 0, false, false};
@@ -120,13 +130,15 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
         out.bound = BOUND_INFINITE;
         out.dead = true;
     } else if (freeze == 2 && (out.added = add_frozen(frozen_found, frozen_boxes)) > 0) {
-        out.bound = solve_with_frozen(parent, child);
+        out.bound = pattern_dead(dest) ? BOUND_INFINITE : solve_with_frozen(parent, child);
         bound_memo_keep(known, key, check, out.bound);
     } else if (bound_memo_holds(known, key, check)) {
         out.bound = known.bound;
         out.known = true;
     } else {
-        out.bound = repair_matching(parent, child, moved);
+        // A dead pattern is kept in the memo as an infinite bound.
+        out.bound = pattern_dead(dest) ? BOUND_INFINITE : repair_matching(parent, child, moved);
+        if (out.bound < BOUND_INFINITE && *child.table == plain_table()) out.bound += penalty_of_position();
         bound_memo_keep(known, key, check, out.bound);
     }
     return out;
@@ -160,6 +172,9 @@ int bound_prepare() {
     bound_detail::busy_board = placements >= 4096;
     if (bound_detail::busy_board)
         advise_large_pages(bound_detail::bound_memo, sizeof(bound_detail::BoundMemo) * (uint64_t{bound_detail::bound_memo_mask} + 1));
+    if (bound_detail::patterns_prepare() != 0) return 1;
+    if (bound_detail::penalties_prepare() != 0) return 1;
+    if (bound_detail::tunnels_prepare() != 0) return 1;
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
 }
@@ -173,7 +188,8 @@ int bound_of_board() {
     bound_detail::boxes_from_board();
     const bound_detail::Matching m = bound_detail::level_matching(0);
     *m.table = bound_detail::distance;
-    return bound_detail::solve_matching(m);
+    const int bound = bound_detail::solve_matching(m);
+    return bound < BOUND_INFINITE ? bound + bound_detail::penalty_of_position() : bound;
 }
 
 int bound_moves_of_board() {

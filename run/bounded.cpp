@@ -5,6 +5,9 @@
 #include "board/board.h"
 #include "run/run.h"
 #include "bound/bound.h"
+#include "bound/patterns.h"
+#include "bound/penalties.h"
+#include "bound/tunnels.h"
 
 namespace soko {
 
@@ -27,6 +30,9 @@ void print_start_bound() {
         printf("The lower bound for the number of %s is infinite !\n", unit);
     else
         printf("The lower bound for the number of %s is %d !\n", unit, start_bound);
+    printf("Found %d deadlock patterns of two boxes and %d of three !\n", bound_detail::pattern_pairs,
+           bound_detail::pattern_triples);
+    if (pushes_mode) printf("Found %d squares in tunnels !\n", bound_detail::tunnel_squares);
 }
 
 int bound_first_depth() {
@@ -53,6 +59,12 @@ bool bound_proves(int count) { return iteration_failed || count <= start_bound; 
 
 void print_bound_statistics() {
     printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));
+    printf("Deadlock pattern testing caused cutoff %lu times !\n",
+           static_cast<unsigned long>(bound_detail::pattern_cutoffs));
+    if (pushes_mode)
+        printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
+    printf("Penalties of %d pairs of boxes raised the lower bound %lu times !\n", bound_detail::penalty_pairs,
+           static_cast<unsigned long>(bound_detail::penalty_raises));
 }
 
 }  // namespace soko

@@ -15,6 +15,7 @@
 #include "bound/bound.h"
 #include "bound/internal.h"
 #include "bound/fringe.h"
+#include "bound/tunnels.h"
 #include "search/internal.h"
 #include "test_search_board.h"
 #include "test_search_oracle.h"
@@ -485,5 +486,74 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
         const Replay played = replay(tight.text);
         EXPECT_TRUE(played.solved);
         EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 52 : 21);
+    }
+}
+
+namespace {
+
+// A corridor two squares long (3,3 and 4,3) joins the rooms: the box
+// pushed down into it goes on to 5,3 in the same ply; two pushes more down
+// to 6,3 and three to the right: 7 pushes.
+const std::vector<std::string> CORRIDOR = {
+    "########",
+    "#@    ##",
+    "#  $  ##",
+    "### ####",
+    "### ####",
+    "##     #",
+    "##    .#",
+    "########",
+};
+
+}  // namespace
+
+TEST(Tunnels, SquaresWorkedOutByHand) {
+    load(CORRIDOR);
+    mark_box_allowed();
+    ASSERT_EQ(bound_prepare(), 0);
+    // Only the two corridor squares, each for the pushes up and down.
+    EXPECT_EQ(bound_detail::tunnel_squares, 2);
+    const int up = 1 << 0, down = 1 << 2;
+    EXPECT_EQ(bound_detail::tunnel_ways[bound_detail::square_number[square_index(3, 3)]], up | down);
+    EXPECT_EQ(bound_detail::tunnel_ways[bound_detail::square_number[square_index(4, 3)]], up | down);
+    // Pushed down onto 3,3 the box goes on to 5,3; with a box on 5,3 it
+    // stops at 4,3.
+    EXPECT_EQ(bound_detail::tunnel_end(square_index(3, 3), 2, STEP_DOWN), square_index(5, 3));
+    board[square_index(5, 3)] = CELL_BOX;
+    EXPECT_EQ(bound_detail::tunnel_end(square_index(3, 3), 2, STEP_DOWN), square_index(4, 3));
+}
+
+TEST(Tunnels, SameOptimaThroughTunnels) {
+    // The corridor, a tunnel in a ring the man can walk round (no tunnel
+    // there), and two boxes taking turns through one corridor.
+    const std::vector<std::vector<std::string>> boards = {
+        CORRIDOR,
+        {"#########", "#@      #", "# ## ## #", "# $    .#", "# ## ## #", "#       #", "#########"},
+        {"#########", "#@      #", "#  $ $  #", "#####  ##", "##### ###", "##### ###", "#       #", "#     ..#", "#########"},
+    };
+    for (const auto &rows : boards) {
+        load(rows);
+        const OracleBoard ob = oracle_from_board();
+        const int fewest_pushes = oracle_pushes(ob, 60);
+        const int fewest_moves = oracle_moves(ob, 120);
+        ASSERT_GT(fewest_pushes, 0) << rows[1];
+        load(rows);
+        mark_box_allowed();
+        const uint64_t through_before = bound_detail::tunnel_pushes;
+        const BoundedRun pushes = run_bounded(false);
+        if (rows == CORRIDOR) {
+            EXPECT_GT(bound_detail::tunnel_pushes, through_before);
+        }
+        load(rows);
+        mark_box_allowed();
+        const BoundedRun moves = run_bounded(true);
+        load(rows);
+        const Replay p = replay(pushes.text);
+        EXPECT_TRUE(p.solved) << pushes.text;
+        EXPECT_EQ(p.pushes, fewest_pushes) << pushes.text;
+        load(rows);
+        const Replay m = replay(moves.text);
+        EXPECT_TRUE(m.solved) << moves.text;
+        EXPECT_EQ(m.moves, fewest_moves) << moves.text;
     }
 }

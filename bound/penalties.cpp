@@ -1,0 +1,288 @@
+// Penalties: two touching boxes whose pushes, with every other box taken
+// off, cost more than the matching gives them. For a pair G and a pair of
+// targets S, C(S) is the fewest pushes that bring G onto S from any square
+// of the man, M(S) its matching over the plain distances. Any solution,
+// cut down to G, brings G onto the targets it ends on, and each other box
+// pushes at least its distance to its own target; so pushes made by all
+// are at least min over S of (C(S) - M(S)) plus the full matching. Pairs
+// with no box in common add up. The search of a pair is made the first
+// time it is met, over the pair's own board, breadth first by pushes; it
+// stops when no target pair still unreached could lower the penalty, or
+// after a fixed number of positions, with what it proved by then.
+#include "bound/penalties.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bound/internal.h"
+#include "common/alloc.h"
+#include "search/internal.h"
+
+namespace soko {
+namespace bound_detail {
+
+int penalty_pairs = 0;
+uint64_t penalty_raises = 0;
+
+namespace {
+
+using search_detail::DIR_STEP;
+
+// The other square of a pair from its first: right, down, down-left, down-right.
+constexpr int PAIR_STEP[4] = {1, GRID_DIM, GRID_DIM - 1, GRID_DIM + 1};
+// Per square number and pair step, the penalty (-1: not searched yet).
+int8_t *pair_penalty = nullptr;
+int32_t *target_column = nullptr;  // by square number: column, -1 for none
+
+// The search's work space: positions as two squares and the man's smallest
+// square, a queue and a set of those seen, and marks by square; sized once
+// per board (about 330 KiB, with a penalty byte per square and direction and
+// two ints per pair of targets).
+constexpr int STATE_CAP = 3000;
+constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
+struct PairState {
+    int32_t a, b, man;
+};
+PairState *queue = nullptr;
+uint64_t *seen_key = nullptr;
+uint32_t *seen_stamp = nullptr;
+uint32_t stamp = 0;
+uint32_t *reach = nullptr;  // by square, stamped
+uint32_t reach_stamp = 0;
+uint32_t *covered = nullptr;  // squares of the start regions, by search stamp
+uint32_t *used_mark = nullptr;  // boxes already paired, by round
+uint32_t used_round = 0;
+int32_t *flood = nullptr;
+// Per target pair (i < j, row by row): its matching and the fewest pushes found.
+int32_t *pair_match = nullptr;
+int32_t *pair_cost = nullptr;
+
+void release() {
+    std::free(pair_penalty);
+    std::free(target_column);
+    std::free(queue);
+    std::free(seen_key);
+    std::free(seen_stamp);
+    std::free(reach);
+    std::free(covered);
+    std::free(used_mark);
+    std::free(flood);
+    std::free(pair_match);
+    std::free(pair_cost);
+    pair_penalty = nullptr;
+    target_column = nullptr;
+    queue = nullptr;
+    seen_key = nullptr;
+    seen_stamp = nullptr;
+    reach = nullptr;
+    covered = nullptr;
+    used_mark = nullptr;
+    flood = nullptr;
+    pair_match = nullptr;
+    pair_cost = nullptr;
+}
+
+// The man's squares from start with boxes on a and b only, stamped in
+// reach; his smallest square.
+int flood_count = 0;
+int man_area(int start, int a, int b) {
+    if (++reach_stamp == 0) {
+        std::memset(reach, 0, sizeof(uint32_t) * GRID_SIZE);
+        reach_stamp = 1;
+    }
+    int head = 0, tail = 0, best = start;
+    flood[tail++] = start;
+    reach[start] = reach_stamp;
+    while (head < tail) {
+        const int s = flood[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int n = s + DIR_STEP[d];
+            if (board[n] == CELL_WALL || n == a || n == b || reach[n] == reach_stamp) continue;
+            reach[n] = reach_stamp;
+            flood[tail++] = n;
+            if (n < best) best = n;
+        }
+    }
+    flood_count = tail;
+    return best;
+}
+
+bool first_visit(const PairState &s) {
+    const uint64_t key = static_cast<uint64_t>(s.a) << 40 | static_cast<uint64_t>(s.b) << 20 | static_cast<uint64_t>(s.man);
+    uint32_t at = static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - SEEN_BITS));
+    for (;;) {
+        if (seen_stamp[at] != stamp) {
+            seen_stamp[at] = stamp;
+            seen_key[at] = key;
+            return true;
+        }
+        if (seen_key[at] == key) return false;
+        at = (at + 1) & (SEEN_SIZE - 1);
+    }
+}
+
+inline int pair_index(int i, int j) { return i * columns + j; }
+
+int search_pair(int a, int b) {
+    const int k = columns;
+    const uint16_t *da = distance + static_cast<size_t>(square_number[a]) * k;
+    const uint16_t *db = distance + static_cast<size_t>(square_number[b]) * k;
+    // The matchings of the target pairs either box can reach.
+    int unfound = 0;
+    for (int i = 0; i < k; ++i)
+        for (int j = i + 1; j < k; ++j) {
+            int m = BOUND_INFINITE;
+            if (da[i] != NO_DISTANCE && db[j] != NO_DISTANCE) m = da[i] + db[j];
+            if (da[j] != NO_DISTANCE && db[i] != NO_DISTANCE && da[j] + db[i] < m) m = da[j] + db[i];
+            pair_match[pair_index(i, j)] = m;
+            pair_cost[pair_index(i, j)] = BOUND_INFINITE;
+            unfound += m < BOUND_INFINITE;
+        }
+    if (unfound == 0) return 0;
+    if (++stamp == 0) {
+        std::memset(seen_stamp, 0, sizeof(uint32_t) * SEEN_SIZE);
+        std::memset(covered, 0, sizeof(uint32_t) * GRID_SIZE);
+        stamp = 1;
+    }
+    // Every region of the man, as starts: each is met first at its smallest square.
+    int tail = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) {
+            const int s = square_index(r, c);
+            if (board[s] == CELL_WALL || s == a || s == b || covered[s] == stamp) continue;
+            man_area(s, a, b);
+            for (int q = 0; q < flood_count; ++q) covered[flood[q]] = stamp;
+            PairState start{a < b ? a : b, a < b ? b : a, s};
+            if (first_visit(start) && tail < STATE_CAP) queue[tail++] = start;
+        }
+    int head = 0, depth = 0, layer_end = tail, visited = tail;
+    int found_best = BOUND_INFINITE;  // smallest C(S) - M(S) found
+    for (;;) {
+        if (head == layer_end) {
+            // Layer depth done: every pair of targets not reached costs at least depth + 1.
+            int lower = BOUND_INFINITE;
+            for (int i = 0; i < k; ++i)
+                for (int j = i + 1; j < k; ++j) {
+                    const int x = pair_index(i, j);
+                    if (pair_match[x] < BOUND_INFINITE && pair_cost[x] == BOUND_INFINITE && depth + 1 - pair_match[x] < lower)
+                        lower = depth + 1 - pair_match[x];
+                }
+            if (lower >= found_best || head == tail) return found_best >= BOUND_INFINITE ? 0 : found_best;
+            ++depth;
+            layer_end = tail;
+        }
+        const PairState s = queue[head++];
+        const int ta = target_column[square_number[s.a]], tb = target_column[square_number[s.b]];
+        if (ta >= 0 && tb >= 0) {
+            const int x = ta < tb ? pair_index(ta, tb) : pair_index(tb, ta);
+            if (pair_cost[x] == BOUND_INFINITE) {
+                pair_cost[x] = depth;
+                if (pair_match[x] < BOUND_INFINITE && depth - pair_match[x] < found_best) found_best = depth - pair_match[x];
+            }
+        }
+        // The pushes open to the man, then the positions they lead to.
+        man_area(s.man, s.a, s.b);
+        int pushes[8], count = 0;
+        for (int which = 0; which < 2; ++which) {
+            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
+            for (int d = 0; d < 4; ++d) {
+                const int dest = box + DIR_STEP[d];
+                if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || dest == other ||
+                    box_allowed[dest] != 1)
+                    continue;
+                pushes[count++] = which * 4 + d;
+            }
+        }
+        for (int x = 0; x < count; ++x) {
+            const int which = pushes[x] >> 2, d = pushes[x] & 3;
+            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
+            const int dest = box + DIR_STEP[d];
+            const int norm = man_area(box, dest, other);
+            PairState next{dest < other ? dest : other, dest < other ? other : dest, norm};
+            if (!first_visit(next)) continue;
+            if (++visited > STATE_CAP || tail >= STATE_CAP) {
+                // Out of room: unreached pairs cost at least depth (this layer is not done).
+                int lower = found_best;
+                for (int i = 0; i < k; ++i)
+                    for (int j = i + 1; j < k; ++j) {
+                        const int y = pair_index(i, j);
+                        if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
+                            lower = depth - pair_match[y];
+                    }
+                return lower >= BOUND_INFINITE ? 0 : lower;
+            }
+            queue[tail++] = next;
+        }
+    }
+}
+
+}  // namespace
+
+int penalties_prepare() {
+    release();
+    penalty_pairs = 0;
+    const size_t n = static_cast<size_t>(numbered);
+    pair_penalty = static_cast<int8_t *>(zero_alloc(4 * n + 4, 1));
+    target_column = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
+    queue = static_cast<PairState *>(zero_alloc(STATE_CAP + 1, sizeof(PairState)));
+    seen_key = static_cast<uint64_t *>(zero_alloc(SEEN_SIZE, sizeof(uint64_t)));
+    seen_stamp = static_cast<uint32_t *>(zero_alloc(SEEN_SIZE, sizeof(uint32_t)));
+    reach = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    flood = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
+    covered = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    used_mark = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    const size_t k = static_cast<size_t>(columns) + 1;
+    pair_match = static_cast<int32_t *>(zero_alloc(k * k, sizeof(int32_t)));
+    pair_cost = static_cast<int32_t *>(zero_alloc(k * k, sizeof(int32_t)));
+    if (pair_penalty == nullptr || target_column == nullptr || queue == nullptr || seen_key == nullptr ||
+        seen_stamp == nullptr || reach == nullptr || flood == nullptr || covered == nullptr || used_mark == nullptr || pair_match == nullptr || pair_cost == nullptr) {
+        release();
+        return 1;
+    }
+    std::memset(pair_penalty, -1, 4 * n + 4);
+    stamp = reach_stamp = used_round = 0;
+    int column = 0;
+    for (int r = first_row; r <= last_row; ++r)
+        for (int c = first_col; c <= last_col; ++c) {
+            const int s = square_index(r, c);
+            if (square_number[s] < 0) continue;
+            const bool target = board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET;
+            target_column[square_number[s]] = target ? column++ : -1;
+        }
+    return 0;
+}
+
+int position_penalty() {
+    if (pair_penalty == nullptr || box_count < 2 || columns < 2) return 0;
+    // Greedily, pairs with no box in common; a box once used is marked.
+    if (++used_round == 0) {
+        std::memset(used_mark, 0, sizeof(uint32_t) * GRID_SIZE);
+        used_round = 1;
+    }
+    const uint32_t round = used_round;
+    int total = 0;
+    for (int i = 1; i <= box_count; ++i) {
+        const int s = box_square[i];
+        if (used_mark[s] == round || box_allowed[s] != 1) continue;
+        for (int k = 0; k < 4; ++k) {
+            const int t = s + PAIR_STEP[k];
+            if (board[t] != CELL_BOX && board[t] != CELL_BOX_ON_TARGET) continue;
+            if (used_mark[t] == round || box_allowed[t] != 1) continue;
+            int8_t &p = pair_penalty[4 * square_number[s] + k];
+            if (p < 0) {
+                const int found = search_pair(s, t);
+                p = static_cast<int8_t>(found > 100 ? 100 : found < 0 ? 0 : found);
+                penalty_pairs += p > 0;
+            }
+            if (p > 0) {
+                total += p;
+                used_mark[s] = used_mark[t] = round;
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace bound_detail
+}  // namespace soko

@@ -1,0 +1,22 @@
+// Penalties that raise the bound: pairs of touching boxes whose pushes cost
+// more than their share of the matching, searched when first met.
+#pragma once
+
+#include <cstdint>
+
+namespace soko {
+namespace bound_detail {
+
+// For the prepared board (after the distances); 1 when out of memory.
+int penalties_prepare();
+// The sum of the penalties of touching pairs with no box in common, for
+// the boxes as box_square and the board hold them; valid on top of the
+// matching over the plain distances only.
+int position_penalty();
+
+// Pairs found with a penalty, and bounds raised by one.
+extern int penalty_pairs;
+extern uint64_t penalty_raises;
+
+}  // namespace bound_detail
+}  // namespace soko

@@ -1,0 +1,194 @@
+// Deadlock patterns: one that neither the freeze test nor the matching
+// sees, every pattern of small boards checked against an exhaustive search
+// of its boxes alone. Penalties: one that makes a start bound exact, and
+// bounds never above the fewest pushes on random small boards.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/prepare.h"
+#include "bound/bound.h"
+#include "bound/internal.h"
+#include "bound/patterns.h"
+#include "bound/penalties.h"
+#include "test_search_board.h"
+#include "test_search_oracle.h"
+
+using namespace soko;
+using namespace soko_test;
+
+namespace {
+
+// Boxes on 2,4 2,5 and 3,4 below a closed alcove (1,4 1,5): the pair can
+// only leave downwards with the man in the alcove, the box below can only
+// go left with the man in its pocket (3,5), and then the pair is left
+// with the alcove shut. No box is frozen and the matching is finite.
+const std::vector<std::string> ALCOVE = {
+    "##########",
+    "####  ####",
+    "#@  $$  .#",
+    "#   $ ## #",
+    "#.. ##   #",
+    "##########",
+};
+
+void load_marked(const std::vector<std::string> &rows) {
+    load(rows);
+    mark_box_allowed();
+    ASSERT_EQ(bound_prepare(), 0);
+}
+
+// The man's regions of the board with only the given boxes: whether the
+// boxes can all reach targets from one of them.
+bool some_region_solves(const std::vector<int> &boxes) {
+    OracleBoard ob = oracle_from_board();
+    ob.start.boxes = boxes;
+    std::vector<bool> tried(GRID_SIZE, false);
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        if (ob.wall[s] || tried[s] || std::count(boxes.begin(), boxes.end(), s)) continue;
+        ob.start.man = s;
+        std::vector<int> reach;
+        oracle_region(ob, ob.start, &reach);
+        for (int q : reach) tried[q] = true;
+        if (oracle_pushes(ob, 200) >= 0) return true;
+    }
+    return false;
+}
+
+// Puts boxes on the squares alone (the board's own boxes taken off).
+void place_only(const std::vector<int> &boxes) {
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        if (board[s] == CELL_BOX) board[s] = CELL_FLOOR;
+        if (board[s] == CELL_BOX_ON_TARGET) board[s] = CELL_TARGET;
+    }
+    for (int s : boxes) board[s] -= 2;
+}
+
+}  // namespace
+
+TEST(Patterns, TripleThatOnlyAPatternShowsDead) {
+    load_marked(ALCOVE);
+    EXPECT_GE(bound_detail::pattern_triples, 1);
+    const int a = square_index(2, 4), b = square_index(2, 5), c = square_index(3, 4);
+    // The matching and the freeze test find nothing wrong.
+    EXPECT_LT(bound_of_board(), BOUND_INFINITE);
+    int32_t frozen[GRID_SIZE];
+    int count;
+    for (int s : {a, b, c}) EXPECT_EQ(freeze_test(s, frozen, &count), 0) << s;
+    // Each of the three, as the box just pushed, completes the pattern.
+    for (int s : {a, b, c}) EXPECT_TRUE(bound_detail::pattern_dead(s)) << s;
+    // It is one: from no square of the man do these three boxes reach targets.
+    EXPECT_FALSE(some_region_solves({a, b, c}));
+    // Any two of them are no pattern.
+    place_only({a, b});
+    EXPECT_FALSE(bound_detail::pattern_dead(a));
+    place_only({b, c});
+    EXPECT_FALSE(bound_detail::pattern_dead(c));
+}
+
+TEST(Patterns, EveryPatternOfSmallBoardsIsDeadOnTheWholeBoard) {
+    const std::vector<std::vector<std::string>> boards = {
+        ALCOVE,
+        {"#######", "#.    #", "# $$  #", "#  #  #", "#@ $ .#", "#.    #", "#######"},
+        {"########", "#  #   #", "# $  $ #", "#. ## .#", "#  $ @ #", "#.     #", "########"},
+        {"#########", "##     ##", "#  $ $  #", "# #. .# #", "#  $.   #", "## @   ##", "#########"},
+    };
+    for (const auto &rows : boards) {
+        load_marked(rows);
+        std::vector<int> squares;
+        for (int s = 0; s < GRID_SIZE; ++s)
+            if (board[s] != CELL_WALL && box_allowed[s] == 1) squares.push_back(s);
+        int patterns = 0;
+        // Every pair and every triple: where the pushed box (the last of
+        // them) completes a pattern, no man's square solves them alone.
+        for (size_t i = 0; i < squares.size(); ++i)
+            for (size_t j = i + 1; j < squares.size(); ++j) {
+                place_only({squares[i], squares[j]});
+                if (bound_detail::pattern_dead(squares[j])) {
+                    ++patterns;
+                    EXPECT_FALSE(some_region_solves({squares[i], squares[j]})) << rows[2] << " " << squares[i];
+                }
+                for (size_t k = j + 1; k < squares.size(); ++k) {
+                    place_only({squares[i], squares[j], squares[k]});
+                    if (!bound_detail::pattern_dead(squares[k])) continue;
+                    ++patterns;
+                    EXPECT_FALSE(some_region_solves({squares[i], squares[j], squares[k]}))
+                        << rows[2] << " " << squares[i] << " " << squares[j] << " " << squares[k];
+                }
+            }
+        EXPECT_GT(patterns, 0) << rows[2];
+    }
+}
+
+namespace {
+
+// Boxes on 2,2 and 3,2 each one push from a target (1,2 and 4,2), but
+// each push needs the man on the other box: one box must step aside and
+// come back. The matching says 2, the pair's own search 4.
+const std::vector<std::string> STEP_ASIDE = {
+    "#######",
+    "# .   #",
+    "# $   #",
+    "##$ ###",
+    "#@.   #",
+    "#######",
+};
+
+// The matching over the plain distances, without penalties.
+int plain_matching() {
+    bound_detail::boxes_from_board();
+    const bound_detail::Matching m = bound_detail::level_matching(0);
+    *m.table = bound_detail::plain_table();
+    return bound_detail::solve_matching(m);
+}
+
+}  // namespace
+
+TEST(Penalties, PairSearchMakesTheStartBoundExact) {
+    load(STEP_ASIDE);
+    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), 4);
+    load_marked(STEP_ASIDE);
+    EXPECT_EQ(plain_matching(), 2);
+    EXPECT_EQ(bound_of_board(), 4);
+    EXPECT_EQ(bound_detail::penalty_pairs, 1);
+}
+
+TEST(Penalties, BoundNeverExceedsTheFewestPushes) {
+    // Small random rooms with two or three boxes: the start bound with
+    // penalties is at most the fewest pushes the exhaustive search finds.
+    std::mt19937 random(7);
+    auto next = [&random]() { return static_cast<int>(random() % 65536); };
+    int checked = 0, raised = 0;
+    for (int iter = 0; iter < 3000; ++iter) {
+        const int rows_in = 4 + next() % 2, cols_in = 5 + next() % 3, boxes = 2 + next() % 2;
+        std::vector<std::string> rows(rows_in + 2, std::string(cols_in + 2, '#'));
+        for (int r = 1; r <= rows_in; ++r)
+            for (int c = 1; c <= cols_in; ++c) rows[r][c] = next() % 6 == 0 ? '#' : ' ';
+        auto place = [&](char ch) {
+            for (int t = 0; t < 100; ++t) {
+                const int r = 1 + next() % rows_in, c = 1 + next() % cols_in;
+                if (rows[r][c] == ' ') {
+                    rows[r][c] = ch;
+                    return true;
+                }
+            }
+            return false;
+        };
+        bool ok = place('@');
+        for (int k = 0; k < boxes; ++k) ok = ok && place('$') && place('.');
+        if (!ok) continue;
+        load(rows);
+        const int fewest = oracle_pushes(oracle_from_board(), 40);
+        if (fewest < 0) continue;
+        load_marked(rows);
+        const int plain = plain_matching();
+        const int bound = bound_of_board();
+        ASSERT_LE(bound, fewest) << rows[1] << "|" << rows[2] << "|" << rows[3] << "|" << rows[4];
+        raised += bound > plain;
+        ++checked;
+    }
+    EXPECT_GT(checked, 200);
+    EXPECT_GE(raised, 3);
+}
