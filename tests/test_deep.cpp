@@ -544,7 +544,14 @@ TEST(MemoryCap, EveryRunEndsSolvedOrRefusedNeverUnsolvable) {
     for (const Case &c : cases) {
         const std::string file = write_file("capped.lvl", c.text);
         int solved = 0, refused = 0;
-        for (size_t cap = 6; cap <= 400; cap += cap / 6) {
+#ifdef SOKO_DEEP_ASAN
+        // Instrumented runs are many times slower and their caps bound each
+        // allocation only: fewer caps say as much.
+        const size_t step = 1;
+#else
+        const size_t step = 6;
+#endif
+        for (size_t cap = 6; cap <= 400; cap += cap / step) {
             std::vector<std::string> args = {file, "-x", "12", "-q", "-t"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             Start how;
