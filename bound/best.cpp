@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/alloc.h"
+#include "common/mix.h"
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
@@ -74,15 +75,8 @@ int32_t walk_queue[GRID_SIZE];
 
 void make_check_tables() {
     uint64_t x = 0x452821E638D01377ull;  // fixed, so runs are repeatable
-    auto next = [&x]() {
-        x += 0x9E3779B97F4A7C15ull;
-        uint64_t z = x;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return static_cast<uint32_t>(z ^ (z >> 31));
-    };
-    for (uint32_t &c : check_box) c = next();
-    for (uint32_t &c : check_man) c = next();
+    for (uint32_t &c : check_box) c = next_check_key(&x);
+    for (uint32_t &c : check_man) c = next_check_key(&x);
     check_tables = true;
 }
 
