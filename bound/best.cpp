@@ -9,6 +9,7 @@
 #include "hash/tt.h"
 #include "bound/bound.h"
 #include "bound/internal.h"
+#include "bound/walks.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -66,12 +67,11 @@ int optimum = 0;
 int upper = 0;
 int found_moves = 0, found_pushes = 0;
 
-// The man's shortest walks from his square.
-uint32_t walk_stamp[GRID_SIZE];
-uint32_t walk_mark = 0;
-int32_t walk_length[GRID_SIZE];
-int8_t walk_last[GRID_SIZE];
-int32_t walk_queue[GRID_SIZE];
+using bound_detail::walk_last;
+using bound_detail::walk_length;
+using bound_detail::walk_queue;
+// The man's walks try the directions in the order of their codes.
+constexpr int CODE_ORDER[4] = {0, 1, 2, 3};
 
 void make_check_tables() {
     uint64_t x = 0x452821E638D01377ull;  // fixed, so runs are repeatable
@@ -80,35 +80,9 @@ void make_check_tables() {
     check_tables = true;
 }
 
-// Walks from man over the free squares; the squares in order of distance
-// are walk_queue[0 .. the result).
-int walks_from(int man) {
-    if (++walk_mark == 0) {
-        for (uint32_t &s : walk_stamp) s = 0;
-        walk_mark = 1;
-    }
-    int head = 0, tail = 0;
-    walk_queue[tail++] = man;
-    walk_stamp[man] = walk_mark;
-    walk_length[man] = 0;
-    while (head < tail) {
-        const int s = walk_queue[head++];
-        for (int dir = 0; dir < 4; ++dir) {
-            const int n = s + DIR_STEP[dir];
-            if (board[n] > CELL_BOX_ON_TARGET && walk_stamp[n] != walk_mark) {
-                walk_stamp[n] = walk_mark;
-                walk_length[n] = walk_length[s] + 1;
-                walk_last[n] = static_cast<int8_t>(dir);
-                walk_queue[tail++] = n;
-            }
-        }
-    }
-    return tail;
-}
-
 // The pushes that lose no box, nearest first.
 int list_pushes(int man, Step *list) {
-    const int reached = walks_from(man);
+    const int reached = bound_detail::walks_from(man, CODE_ORDER);
     int count = 0;
     for (int i = 0; i < reached; ++i) {
         const int s = walk_queue[i];
@@ -348,7 +322,7 @@ void best_solution_text(char *text) {
         const int box = best_line[i] >> 2;
         const int dir = best_line[i] & 3;
         const int from = box - DIR_STEP[dir];
-        walks_from(man);
+        bound_detail::walks_from(man, CODE_ORDER);
         const int walk = walk_length[from];
         for (int s = from, j = walk - 1; s != man; s -= DIR_STEP[walk_last[s]], --j)
             text[at + j] = WALK[walk_last[s]];

@@ -17,6 +17,7 @@
 #include "hash/tt.h"
 #include "bound/bound.h"
 #include "bound/internal.h"
+#include "bound/walks.h"
 #include "bound/fringe.h"
 #include "search/internal.h"
 #include "search/search.h"
@@ -34,13 +35,11 @@ constexpr int PUSH_LETTER[4] = {4, 7, 5, 6};  // U R D L
 // Directions in the order of their letters' search: left, right, up, down.
 constexpr int LETTER_ORDER[4] = {DIR_LEFT, DIR_RIGHT, DIR_UP, DIR_DOWN};
 
-// The man's walks from his square: length and the direction of the last
-// step into each square reached (valid where walk_stamp is the current mark).
-uint32_t walk_stamp[GRID_SIZE];
-uint32_t walk_mark = 0;
-int32_t walk_length[GRID_SIZE];
-int8_t walk_last[GRID_SIZE];
-int32_t walk_queue[GRID_SIZE];
+using bound_detail::walk_last;
+using bound_detail::walk_length;
+using bound_detail::walk_mark;
+using bound_detail::walk_stamp;
+// The walks' tree, read depth first.
 int32_t walk_stack[2 * GRID_SIZE];
 
 // A push and the length of the walk before it.
@@ -154,34 +153,11 @@ int bound_detail::reserve_steps(int levels) {
 
 namespace {
 
-void walks_from(int man) {
-    if (++walk_mark == 0) {
-        for (uint32_t &s : walk_stamp) s = 0;
-        walk_mark = 1;
-    }
-    int head = 0, tail = 0;
-    walk_queue[tail++] = man;
-    walk_stamp[man] = walk_mark;
-    walk_length[man] = 0;
-    while (head < tail) {
-        const int s = walk_queue[head++];
-        for (int dir : LETTER_ORDER) {
-            const int n = s + DIR_STEP[dir];
-            if (board[n] > CELL_BOX_ON_TARGET && walk_stamp[n] != walk_mark) {
-                walk_stamp[n] = walk_mark;
-                walk_length[n] = walk_length[s] + 1;
-                walk_last[n] = static_cast<int8_t>(dir);
-                walk_queue[tail++] = n;
-            }
-        }
-    }
-}
-
 // The pushes in the order of their letters: the walks form a tree, read
 // depth first with the directions of each square in letter order; a box
 // met on the way is a push, after the walk to the square in front of it.
 int list_steps(int man, Step *list) {
-    walks_from(man);
+    bound_detail::walks_from(man, LETTER_ORDER);
     int count = 0, top = 0;
     walk_stack[top++] = man;
     walk_stack[top++] = 0;
@@ -218,7 +194,7 @@ int list_steps(int man, Step *list) {
 // Writes the walk from man to the pushing square and the push, made with
 // remaining count remaining for the first step; the board is the node's.
 void write_moves(int man, int box, int dir, int remaining) {
-    walks_from(man);
+    bound_detail::walks_from(man, LETTER_ORDER);
     const int from = box - DIR_STEP[dir];
     const int walk = walk_length[from];
     solution[remaining - walk] = static_cast<char>(PUSH_LETTER[dir]);
