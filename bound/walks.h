@@ -23,29 +23,7 @@ extern int32_t walk_queue[GRID_SIZE];
 // The walks from man, the directions of each square tried in `order`, which
 // decides the walk to each square among its shortest ones; returns how many
 // squares were reached.
-inline int walks_from(int man, const int (&order)[4]) {
-    if (++walk_mark == 0) {
-        for (uint32_t &s : walk_stamp) s = 0;
-        walk_mark = 1;
-    }
-    int head = 0, tail = 0;
-    walk_queue[tail++] = man;
-    walk_stamp[man] = walk_mark;
-    walk_length[man] = 0;
-    while (head < tail) {
-        const int s = walk_queue[head++];
-        for (int dir : order) {
-            const int n = s + search_detail::DIR_STEP[dir];
-            if (board[n] > CELL_BOX_ON_TARGET && walk_stamp[n] != walk_mark) {
-                walk_stamp[n] = walk_mark;
-                walk_length[n] = walk_length[s] + 1;
-                walk_last[n] = static_cast<int8_t>(dir);
-                walk_queue[tail++] = n;
-            }
-        }
-    }
-    return tail;
-}
+int walks_from(int man, const int (&order)[4]);
 
 }  // namespace bound_detail
 }  // namespace soko
