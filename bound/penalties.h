@@ -12,7 +12,7 @@ int penalties_prepare();
 // The sum of the penalties of touching pairs with no box in common, for
 // the boxes as box_square and the board hold them; valid on top of the
 // matching over the plain distances only.
-int position_penalty();
+int position_penalty(const uint16_t *table);
 
 // Pairs found with a penalty, and bounds raised by one.
 extern int penalty_pairs;
