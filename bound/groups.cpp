@@ -36,14 +36,15 @@ namespace {
 
 using search_detail::DIR_STEP;
 
-constexpr int STATE_CAP = 30000;
-constexpr int SEEN_BITS = 16, SEEN_SIZE = 1 << SEEN_BITS;
+constexpr int STATE_CAP = 4000;
+constexpr int QUEUE_CAP = 6 * STATE_CAP;  // positions met more than once included
+constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
 constexpr int TABLE_BITS = 16, TABLE_SIZE = 1 << TABLE_BITS;
 constexpr int TABLE_FULL = TABLE_SIZE / 4 * 3;
-// The searches' budget: positions searched (a target set counts an eighth)
-// may reach GROUP_FIRST plus GROUP_SHARE per position looked up.
-constexpr uint64_t GROUP_FIRST = 2000000;
-constexpr uint64_t GROUP_SHARE = 2;
+// The searches' budget (these and the pairs'): positions searched may reach
+// GROUP_FIRST plus GROUP_SHARE per position looked up.
+constexpr uint64_t GROUP_FIRST = 50000;
+constexpr uint64_t GROUP_SHARE = 1;
 
 struct GroupState {
     int16_t box[GROUP_MAX];  // sorted
@@ -62,7 +63,7 @@ int table_used = 0;
 uint64_t spent = 0, positions = 0;
 
 GroupState *queue = nullptr;
-int32_t *seen_at = nullptr;  // queue index + 1, by search stamp
+GroupState *seen_state = nullptr;  // by search stamp
 uint32_t *seen_stamp = nullptr;
 uint32_t stamp = 0;
 uint32_t *reach = nullptr;  // by square, stamped
@@ -81,7 +82,7 @@ int16_t group_box[GROUP_MAX];
 void release() {
     std::free(table);
     std::free(queue);
-    std::free(seen_at);
+    std::free(seen_state);
     std::free(seen_stamp);
     std::free(reach);
     std::free(covered);
@@ -91,7 +92,7 @@ void release() {
     std::free(drift_stamp);
     table = nullptr;
     queue = nullptr;
-    seen_at = nullptr;
+    seen_state = nullptr;
     seen_stamp = nullptr;
     reach = nullptr;
     covered = nullptr;
@@ -143,16 +144,16 @@ bool same_state(const GroupState &a, const GroupState &b) {
     return true;
 }
 
-// Enters the state into the queue at tail unless seen; false when seen.
-bool first_visit(const GroupState &s, int tail) {
+// Notes the state as seen; false when it was.
+bool first_visit(const GroupState &s) {
     uint32_t at = state_hash(s);
     for (;;) {
         if (seen_stamp[at] != stamp) {
             seen_stamp[at] = stamp;
-            seen_at[at] = tail;
+            seen_state[at] = s;
             return true;
         }
-        if (same_state(queue[seen_at[at]], s)) return false;
+        if (same_state(seen_state[at], s)) return false;
         at = (at + 1) & (SEEN_SIZE - 1);
     }
 }
@@ -249,18 +250,22 @@ int search_group() {
             if (on_box) continue;
             start.man = static_cast<int16_t>(man_area(s, start.box));
             for (int q = 0; q < flood_count; ++q) covered[flood[q]] = stamp;
-            if (tail < STATE_CAP && first_visit(start, tail)) queue[tail++] = start;
+            if (tail < STATE_CAP && first_visit(start)) queue[tail++] = start;
         }
     // The start's boxes keep their order (the drifts name them so); the
     // positions found later are sorted.
+    // Positions enter the queue with the man where the push left him, and
+    // are named by his smallest square when taken out: one walk of his for
+    // both, a position met twice is passed over then.
     if (tail == 0) return 0;
-    int head = 0, depth = 0, layer_end = 0;
+    const int starts = tail;
+    int head = 0, depth = 0, layer_end = 0, visited = tail;
     int best = BOUND_INFINITE, proved = 0;
     int layer_gain = least_gain(start), next_gain = BOUND_INFINITE;
     for (;;) {
         if (head == layer_end) {
             if (head == tail) {
-                spent += static_cast<uint64_t>(tail);
+                spent += static_cast<uint64_t>(head);
                 return best >= BOUND_INFINITE ? GROUP_DEAD : best;
             }
             if (head > 0) {
@@ -272,13 +277,22 @@ int search_group() {
                                   : layer_gain <= -BOUND_INFINITE ? -BOUND_INFINITE
                                                                    : depth + layer_gain;
             if (reach_all >= best) {
-                spent += static_cast<uint64_t>(tail);
+                spent += static_cast<uint64_t>(head);
                 return best >= BOUND_INFINITE ? GROUP_DEAD : best;
             }
             if (reach_all > proved) proved = reach_all;
             layer_end = tail;
         }
-        const GroupState s = queue[head++];
+        GroupState s = queue[head++];
+        s.man = static_cast<int16_t>(man_area(s.man, s.box));
+        if (head > starts) {
+            if (!first_visit(s)) continue;
+            if (++visited > STATE_CAP) {
+                // Out of room: what the layers made so far proved.
+                spent += static_cast<uint64_t>(head);
+                return best < proved ? best : proved;
+            }
+        }
         int cols[GROUP_MAX];
         bool goal = true;
         for (int i = 0; i < group_n && goal; ++i) {
@@ -289,8 +303,7 @@ int search_group() {
             const int m = match_of(start_rows, cols);
             if (m < BOUND_INFINITE && depth - m < best) best = depth - m;
         }
-        man_area(s.man, s.box);
-        int pushes[4 * GROUP_MAX], count = 0;
+        // The pushes open to the man (his walk just made), and the positions they lead to.
         for (int which = 0; which < group_n; ++which) {
             const int box = s.box[which];
             for (int d = 0; d < 4; ++d) {
@@ -299,25 +312,19 @@ int search_group() {
                     continue;
                 bool blocked = false;
                 for (int i = 0; i < group_n; ++i) blocked = blocked || dest == s.box[i];
-                if (!blocked) pushes[count++] = which * 4 + d;
+                if (blocked) continue;
+                if (tail >= QUEUE_CAP) {
+                    spent += static_cast<uint64_t>(head);
+                    return best < proved ? best : proved;
+                }
+                GroupState next = s;
+                next.box[which] = static_cast<int16_t>(dest);
+                sort_boxes(next.box);
+                next.man = static_cast<int16_t>(box);
+                queue[tail++] = next;
+                const int gain = least_gain(next);
+                if (gain < next_gain) next_gain = gain;
             }
-        }
-        for (int x = 0; x < count; ++x) {
-            const int which = pushes[x] >> 2, d = pushes[x] & 3;
-            GroupState next = s;
-            const int box = s.box[which];
-            next.box[which] = static_cast<int16_t>(box + DIR_STEP[d]);
-            sort_boxes(next.box);
-            next.man = static_cast<int16_t>(man_area(box, next.box));
-            if (tail >= STATE_CAP) {
-                // Out of room: what the layers made so far proved.
-                spent += static_cast<uint64_t>(tail);
-                return best < proved ? best : proved;
-            }
-            if (!first_visit(next, tail)) continue;
-            queue[tail++] = next;
-            const int gain = least_gain(next);
-            if (gain < next_gain) next_gain = gain;
         }
     }
 }
@@ -337,8 +344,8 @@ int groups_prepare() {
     spent = positions = 0;
     const size_t n = static_cast<size_t>(numbered);
     table = static_cast<GroupEntry *>(zero_alloc(TABLE_SIZE, sizeof(GroupEntry)));
-    queue = static_cast<GroupState *>(zero_alloc(STATE_CAP + 1, sizeof(GroupState)));
-    seen_at = static_cast<int32_t *>(zero_alloc(SEEN_SIZE, sizeof(int32_t)));
+    queue = static_cast<GroupState *>(zero_alloc(QUEUE_CAP + 1, sizeof(GroupState)));
+    seen_state = static_cast<GroupState *>(zero_alloc(SEEN_SIZE, sizeof(GroupState)));
     seen_stamp = static_cast<uint32_t *>(zero_alloc(SEEN_SIZE, sizeof(uint32_t)));
     reach = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
     covered = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
@@ -346,7 +353,7 @@ int groups_prepare() {
     target_of = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
     drift_of = static_cast<int32_t *>(zero_alloc((n + 1) * GROUP_MAX, sizeof(int32_t)));
     drift_stamp = static_cast<uint32_t *>(zero_alloc(n + 1, sizeof(uint32_t)));
-    if (table == nullptr || queue == nullptr || seen_at == nullptr || seen_stamp == nullptr || reach == nullptr ||
+    if (table == nullptr || queue == nullptr || seen_state == nullptr || seen_stamp == nullptr || reach == nullptr ||
         covered == nullptr || flood == nullptr || target_of == nullptr ||
         drift_of == nullptr || drift_stamp == nullptr) {
         release();
@@ -367,6 +374,10 @@ int groups_prepare() {
 
 void group_note_position() { ++positions; }
 
+bool search_allowed(int cap) { return spent + static_cast<uint64_t>(cap) <= GROUP_FIRST + GROUP_SHARE * positions; }
+
+void search_spend(int states) { spent += static_cast<uint64_t>(states); }
+
 int group_penalty(const int32_t *squares, int count) {
     if (table == nullptr || count < 3 || count > GROUP_MAX) return 0;
     int16_t box[GROUP_MAX];
@@ -382,7 +393,7 @@ int group_penalty(const int32_t *squares, int count) {
         at = (at + 1) & (TABLE_SIZE - 1);
     }
     // Not met before: searched while the budget and the table have room.
-    if (table_used >= TABLE_FULL || spent + STATE_CAP > GROUP_FIRST + GROUP_SHARE * positions) return 0;
+    if (table_used >= TABLE_FULL || !search_allowed(STATE_CAP)) return 0;
     group_n = count;
     for (int i = 0; i < count; ++i) group_box[i] = box[i];
     const int found = search_group();

@@ -17,8 +17,13 @@ int groups_prepare();
 // when they can never all reach targets. Searched the first time, while
 // the budget of the searches lasts.
 int group_penalty(const int32_t *squares, int count);
-// Notes one position whose groups were looked up: the budget grows with them.
+// Notes one position whose groups were looked up: the budget of the
+// searches of groups and pairs grows with them. A search of at most cap
+// positions is made only while the budget has room for it, and then spends
+// what it took.
 void group_note_position();
+bool search_allowed(int cap);
+void search_spend(int states);
 
 // Groups found with a penalty, groups found dead, and bounds raised (or
 // positions cut) by them.

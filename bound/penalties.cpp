@@ -57,6 +57,7 @@ int32_t *drift_value = nullptr;
 // per board (about 330 KiB, with a penalty byte per square and direction and
 // two ints per pair of targets).
 constexpr int STATE_CAP = 3000;
+constexpr int QUEUE_CAP = 6 * STATE_CAP;  // positions met more than once included
 constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
 struct PairState {
     int32_t a, b, man;
@@ -159,6 +160,8 @@ bool first_visit(const PairState &s) {
 
 inline int pair_index(int i, int j) { return i * columns + j; }
 
+int pair_searched = 0;  // positions the last search took out of its queue
+
 int search_pair(int a, int b) {
     const int k = columns;
     const uint16_t *da = distance + static_cast<size_t>(square_number[a]) * k;
@@ -174,6 +177,7 @@ int search_pair(int a, int b) {
             pair_cost[pair_index(i, j)] = BOUND_INFINITE;
             unfound += m < BOUND_INFINITE;
         }
+    pair_searched = 0;
     if (unfound == 0) return 0;
     if (++stamp == 0) {
         std::memset(seen_stamp, 0, sizeof(uint32_t) * SEEN_SIZE);
@@ -191,6 +195,10 @@ int search_pair(int a, int b) {
             PairState start{a < b ? a : b, a < b ? b : a, s};
             if (first_visit(start) && tail < STATE_CAP) queue[tail++] = start;
         }
+    // Positions enter the queue with the man where the push left him, and
+    // are named by his smallest square when taken out: one walk of his for
+    // both, a position met twice is passed over then.
+    const int starts = tail;
     int head = 0, depth = 0, layer_end = tail, visited = tail;
     int found_best = BOUND_INFINITE;  // smallest C(S) - M(S) found
     for (;;) {
@@ -203,40 +211,18 @@ int search_pair(int a, int b) {
                     if (pair_match[x] < BOUND_INFINITE && pair_cost[x] == BOUND_INFINITE && depth + 1 - pair_match[x] < lower)
                         lower = depth + 1 - pair_match[x];
                 }
-            if (lower >= found_best || head == tail) return found_best >= BOUND_INFINITE ? 0 : found_best;
+            if (lower >= found_best || head == tail) {
+                pair_searched = head;
+                return found_best >= BOUND_INFINITE ? 0 : found_best;
+            }
             ++depth;
             layer_end = tail;
         }
-        const PairState s = queue[head++];
-        const int ta = target_column[square_number[s.a]], tb = target_column[square_number[s.b]];
-        if (ta >= 0 && tb >= 0) {
-            const int x = ta < tb ? pair_index(ta, tb) : pair_index(tb, ta);
-            if (pair_cost[x] == BOUND_INFINITE) {
-                pair_cost[x] = depth;
-                if (pair_match[x] < BOUND_INFINITE && depth - pair_match[x] < found_best) found_best = depth - pair_match[x];
-            }
-        }
-        // The pushes open to the man, then the positions they lead to.
-        man_area(s.man, s.a, s.b);
-        int pushes[8], count = 0;
-        for (int which = 0; which < 2; ++which) {
-            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
-            for (int d = 0; d < 4; ++d) {
-                const int dest = box + DIR_STEP[d];
-                if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || dest == other ||
-                    box_allowed[dest] != 1)
-                    continue;
-                pushes[count++] = which * 4 + d;
-            }
-        }
-        for (int x = 0; x < count; ++x) {
-            const int which = pushes[x] >> 2, d = pushes[x] & 3;
-            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
-            const int dest = box + DIR_STEP[d];
-            const int norm = man_area(box, dest, other);
-            PairState next{dest < other ? dest : other, dest < other ? other : dest, norm};
-            if (!first_visit(next)) continue;
-            if (++visited > STATE_CAP || tail >= STATE_CAP) {
+        PairState s = queue[head++];
+        s.man = man_area(s.man, s.a, s.b);
+        if (head > starts) {
+            if (!first_visit(s)) continue;
+            if (++visited > STATE_CAP) {
                 // Out of room: unreached pairs cost at least depth (this layer is not done).
                 int lower = found_best;
                 for (int i = 0; i < k; ++i)
@@ -245,9 +231,39 @@ int search_pair(int a, int b) {
                         if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
                             lower = depth - pair_match[y];
                     }
+                pair_searched = head;
                 return lower >= BOUND_INFINITE ? 0 : lower;
             }
-            queue[tail++] = next;
+        }
+        const int ta = target_column[square_number[s.a]], tb = target_column[square_number[s.b]];
+        if (ta >= 0 && tb >= 0) {
+            const int x = ta < tb ? pair_index(ta, tb) : pair_index(tb, ta);
+            if (pair_cost[x] == BOUND_INFINITE) {
+                pair_cost[x] = depth;
+                if (pair_match[x] < BOUND_INFINITE && depth - pair_match[x] < found_best) found_best = depth - pair_match[x];
+            }
+        }
+        // The pushes open to the man (his walk just made), and the positions they lead to.
+        for (int which = 0; which < 2; ++which) {
+            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
+            for (int d = 0; d < 4; ++d) {
+                const int dest = box + DIR_STEP[d];
+                if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || dest == other ||
+                    box_allowed[dest] != 1)
+                    continue;
+                if (tail >= QUEUE_CAP) {
+                    int lower = found_best;
+                    for (int i = 0; i < k; ++i)
+                        for (int j = i + 1; j < k; ++j) {
+                            const int y = pair_index(i, j);
+                            if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
+                                lower = depth - pair_match[y];
+                        }
+                    pair_searched = head;
+                    return lower >= BOUND_INFINITE ? 0 : lower;
+                }
+                queue[tail++] = PairState{dest < other ? dest : other, dest < other ? other : dest, box};
+            }
         }
     }
 }
@@ -260,7 +276,7 @@ int penalties_prepare() {
     const size_t n = static_cast<size_t>(numbered);
     pair_penalty = static_cast<int8_t *>(zero_alloc(4 * n + 4, 1));
     target_column = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
-    queue = static_cast<PairState *>(zero_alloc(STATE_CAP + 1, sizeof(PairState)));
+    queue = static_cast<PairState *>(zero_alloc(QUEUE_CAP + 1, sizeof(PairState)));
     seen_key = static_cast<uint64_t *>(zero_alloc(SEEN_SIZE, sizeof(uint64_t)));
     seen_stamp = static_cast<uint32_t *>(zero_alloc(SEEN_SIZE, sizeof(uint32_t)));
     reach = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
