@@ -470,10 +470,10 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
     // and say so once.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     for (bool moves : {false, true}) {
-        load_level(levels, 13);
+        load_level(levels, 62);
         const BoundedRun roomy = run_bounded(moves);
         fringe_detail::set_fringe_bytes(2000);
-        load_level(levels, 13);
+        load_level(levels, 62);
         testing::internal::CaptureStdout();
         const BoundedRun tight = run_bounded(moves);
         const std::string said = testing::internal::GetCapturedStdout();
@@ -482,10 +482,10 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
         EXPECT_EQ(said, "The fringe is full, going on depth first !\n");
         EXPECT_GT(tight.limits.size(), 2u);
         EXPECT_EQ(tight.text, roomy.text);
-        load_level(levels, 13);
+        load_level(levels, 62);
         const Replay played = replay(tight.text);
         EXPECT_TRUE(played.solved);
-        EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 52 : 21);
+        EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 64 : 30);
     }
 }
 
