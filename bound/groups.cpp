@@ -207,14 +207,17 @@ int drift(int i, int y) {
 // onto S, at least: for every way of naming the position's boxes after the
 // start's, the sum of their drifts; the most of those.
 int least_gain(const GroupState &x) {
+    int m[GROUP_MAX][GROUP_MAX];
+    for (int i = 0; i < group_n; ++i)
+        for (int j = 0; j < group_n; ++j) m[i][j] = drift(i, x.box[j]);
     int perm[GROUP_MAX];
     for (int i = 0; i < group_n; ++i) perm[i] = i;
     int best = -BOUND_INFINITE;
     do {
         int sum = 0;
         for (int i = 0; i < group_n && sum > -BOUND_INFINITE && sum < BOUND_INFINITE; ++i) {
-            const int m = drift(i, x.box[perm[i]]);
-            sum = m <= -BOUND_INFINITE ? -BOUND_INFINITE : m >= BOUND_INFINITE ? BOUND_INFINITE : sum + m;
+            const int v = m[i][perm[i]];
+            sum = v <= -BOUND_INFINITE ? -BOUND_INFINITE : v >= BOUND_INFINITE ? BOUND_INFINITE : sum + v;
         }
         if (sum > best) best = sum;
     } while (best < BOUND_INFINITE && std::next_permutation(perm, perm + group_n));
@@ -377,6 +380,10 @@ void group_note_position() { ++positions; }
 bool search_allowed(int cap) { return spent + static_cast<uint64_t>(cap) <= GROUP_FIRST + GROUP_SHARE * positions; }
 
 void search_spend(int states) { spent += static_cast<uint64_t>(states); }
+
+bool groups_worth_looking() {
+    return table != nullptr && (group_penalties + group_deadlocks > 0 || (table_used < TABLE_FULL && search_allowed(STATE_CAP)));
+}
 
 int group_penalty(const int32_t *squares, int count) {
     if (table == nullptr || count < 3 || count > GROUP_MAX) return 0;

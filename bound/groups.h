@@ -23,6 +23,9 @@ int group_penalty(const int32_t *squares, int count);
 // what it took.
 void group_note_position();
 bool search_allowed(int cap);
+// Whether the groups of a position are worth finding: some group had a
+// penalty, or a search of a new one would be made.
+bool groups_worth_looking();
 void search_spend(int states);
 
 // Groups found with a penalty, groups found dead, and bounds raised (or

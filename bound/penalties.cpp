@@ -362,9 +362,13 @@ int position_penalty(const uint16_t *table) {
         used_round = 1;
     }
     const uint32_t round = used_round;
-    // The groups of touching boxes (diagonals included), numbered by square.
+    // The groups of touching boxes (diagonals included), numbered by square;
+    // none while no group has shown a penalty and the budget has no room
+    // for a search.
+    group_note_position();
+    const bool with_groups = groups_worth_looking();
     int groups = 0;
-    for (int i = 1; i <= box_count; ++i) {
+    for (int i = 1; i <= box_count && with_groups; ++i) {
         const int s = box_square[i];
         if (group_mark[s] == round) continue;
         int head = 0, tail = 0;
@@ -404,14 +408,13 @@ int position_penalty(const uint16_t *table) {
                 const int32_t both[2] = {s, t};
                 const int kept = kept_penalty(p, both, 2, round);
                 total += kept;
-                group_pairs[group_of[s]] += kept;
+                if (with_groups) group_pairs[group_of[s]] += kept;
                 used_mark[s] = used_mark[t] = round;
                 break;
             }
         }
     }
     // A group of three or four boxes in place of its pairs when it costs more.
-    group_note_position();
     bool raised = false;
     for (int g = 0; g < groups; ++g) {
         if (group_size[g] < 3 || group_size[g] > GROUP_MAX) continue;
