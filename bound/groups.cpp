@@ -42,9 +42,10 @@ constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
 constexpr int TABLE_BITS = 16, TABLE_SIZE = 1 << TABLE_BITS;
 constexpr int TABLE_FULL = TABLE_SIZE / 4 * 3;
 // The searches' budget (these and the pairs'): positions searched may reach
-// GROUP_FIRST plus GROUP_SHARE per position looked up.
-constexpr uint64_t GROUP_FIRST = 50000;
-constexpr uint64_t GROUP_SHARE = 1;
+// GROUP_FIRST plus one per GROUP_SHARE positions looked up (a position of
+// theirs costs about a node of the search).
+constexpr uint64_t GROUP_FIRST = 20000;
+constexpr uint64_t GROUP_SHARE = 16;
 
 struct GroupState {
     int16_t box[GROUP_MAX];  // sorted
@@ -377,7 +378,7 @@ int groups_prepare() {
 
 void group_note_position() { ++positions; }
 
-bool search_allowed(int cap) { return spent + static_cast<uint64_t>(cap) <= GROUP_FIRST + GROUP_SHARE * positions; }
+bool search_allowed(int cap) { return spent + static_cast<uint64_t>(cap) <= GROUP_FIRST + positions / GROUP_SHARE; }
 
 void search_spend(int states) { spent += static_cast<uint64_t>(states); }
 

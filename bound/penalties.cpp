@@ -319,11 +319,12 @@ int penalties_prepare() {
     return 0;
 }
 
-// With boxes frozen on targets the matching is over their table: a group
-// that holds none of them lands on other targets, and onto any set of those
-// its matching grows by at most the sum over its boxes of what the table
-// adds to a distance (its drift); a penalty less that still holds. A box
-// the table cuts off from a target it could reach holds none.
+// With boxes frozen on targets the matching is over their table, d_F. A
+// group that holds none of them ends on other targets, its boxes push at
+// least max(C(S), M_F(S)), and onto any such set M_F(S) is at most M(S)
+// plus the sum over its boxes of the most d_F adds to one of their
+// distances (their drifts): so the penalty less the drifts still holds
+// (none when a box is cut off from a target it could reach).
 namespace {
 int frozen_drift(int s, uint32_t round) {
     if (in_frozen[s]) return BOUND_INFINITE;
