@@ -31,6 +31,7 @@ namespace bound_detail {
 
 int group_penalties = 0, group_deadlocks = 0;
 uint64_t group_raises = 0;
+bool groups_paid = false;
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr int QUEUE_CAP = 6 * STATE_CAP;  // positions met more than once includ
 constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
 constexpr int TABLE_BITS = 16, TABLE_SIZE = 1 << TABLE_BITS;
 constexpr int TABLE_FULL = TABLE_SIZE / 4 * 3;
-// The searches' budget (these and the pairs'): positions searched may reach
+// The searches' budget: positions searched may reach
 // GROUP_FIRST plus one per GROUP_SHARE positions looked up (a position of
 // theirs costs about a node of the search).
 constexpr uint64_t GROUP_FIRST = 20000;
@@ -344,6 +345,7 @@ uint32_t entry_hash(const int16_t *box, int n) {
 int groups_prepare() {
     release();
     group_penalties = group_deadlocks = 0;
+    groups_paid = false;
     table_used = 0;
     spent = positions = 0;
     const size_t n = static_cast<size_t>(numbered);
@@ -380,10 +382,8 @@ void group_note_position() { ++positions; }
 
 bool search_allowed(int cap) { return spent + static_cast<uint64_t>(cap) <= GROUP_FIRST + positions / GROUP_SHARE; }
 
-void search_spend(int states) { spent += static_cast<uint64_t>(states); }
-
 bool groups_worth_looking() {
-    return table != nullptr && (group_penalties + group_deadlocks > 0 || (table_used < TABLE_FULL && search_allowed(STATE_CAP)));
+    return table != nullptr && (groups_paid || (table_used < TABLE_FULL && search_allowed(STATE_CAP)));
 }
 
 int group_penalty(const int32_t *squares, int count) {

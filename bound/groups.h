@@ -18,15 +18,14 @@ int groups_prepare();
 // the budget of the searches lasts.
 int group_penalty(const int32_t *squares, int count);
 // Notes one position whose groups were looked up: the budget of the
-// searches of groups and pairs grows with them. A search of at most cap
-// positions is made only while the budget has room for it, and then spends
-// what it took.
+// searches grows with them. A search of at most cap positions is made only
+// while the budget has room for it.
 void group_note_position();
 bool search_allowed(int cap);
-// Whether the groups of a position are worth finding: some group had a
-// penalty, or a search of a new one would be made.
+// Whether the groups of a position are worth finding: a group raised a
+// bound on this board (groups_paid), or a search of a new one would be made.
+extern bool groups_paid;
 bool groups_worth_looking();
-void search_spend(int states);
 
 // Groups found with a penalty, groups found dead, and bounds raised (or
 // positions cut) by them.

@@ -160,7 +160,6 @@ bool first_visit(const PairState &s) {
 
 inline int pair_index(int i, int j) { return i * columns + j; }
 
-int pair_searched = 0;  // positions the last search took out of its queue
 
 int search_pair(int a, int b) {
     const int k = columns;
@@ -177,7 +176,6 @@ int search_pair(int a, int b) {
             pair_cost[pair_index(i, j)] = BOUND_INFINITE;
             unfound += m < BOUND_INFINITE;
         }
-    pair_searched = 0;
     if (unfound == 0) return 0;
     if (++stamp == 0) {
         std::memset(seen_stamp, 0, sizeof(uint32_t) * SEEN_SIZE);
@@ -211,10 +209,7 @@ int search_pair(int a, int b) {
                     if (pair_match[x] < BOUND_INFINITE && pair_cost[x] == BOUND_INFINITE && depth + 1 - pair_match[x] < lower)
                         lower = depth + 1 - pair_match[x];
                 }
-            if (lower >= found_best || head == tail) {
-                pair_searched = head;
-                return found_best >= BOUND_INFINITE ? 0 : found_best;
-            }
+            if (lower >= found_best || head == tail) return found_best >= BOUND_INFINITE ? 0 : found_best;
             ++depth;
             layer_end = tail;
         }
@@ -231,7 +226,6 @@ int search_pair(int a, int b) {
                         if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
                             lower = depth - pair_match[y];
                     }
-                pair_searched = head;
                 return lower >= BOUND_INFINITE ? 0 : lower;
             }
         }
@@ -259,7 +253,6 @@ int search_pair(int a, int b) {
                             if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
                                 lower = depth - pair_match[y];
                         }
-                    pair_searched = head;
                     return lower >= BOUND_INFINITE ? 0 : lower;
                 }
                 queue[tail++] = PairState{dest < other ? dest : other, dest < other ? other : dest, box};
@@ -432,6 +425,7 @@ int position_penalty(const uint16_t *table) {
         int p = group_penalty(squares, n);
         if (p == GROUP_DEAD) {
             ++group_raises;
+            groups_paid = true;
             return BOUND_INFINITE;
         }
         p = kept_penalty(p, squares, n, round);
@@ -440,7 +434,10 @@ int position_penalty(const uint16_t *table) {
             raised = true;
         }
     }
-    if (raised) ++group_raises;
+    if (raised) {
+        ++group_raises;
+        groups_paid = true;
+    }
     return total;
 }
 
