@@ -58,7 +58,10 @@ void release() {
 }
 
 // Finds the cheapest augmenting path from the free row and flips it; 0 when
-// no free column can be reached.
+// no free column can be reached. A Dijkstra search over the columns with
+// the lengths from the start kept as they are: the potentials change once,
+// at the end, for the columns reached (min_slack holds, for a column in the
+// tree, the length at which it was reached).
 int augment(const Matching &m, int row) {
     const uint16_t *const table = *m.table;
     const int k = columns;
@@ -69,54 +72,55 @@ int augment(const Matching &m, int row) {
         in_tree[j] = 0;
     }
     p[0] = row;
+    min_slack[0] = 0;
     int j0 = 0;
+    int64_t reached = 0;
     do {
         in_tree[j0] = 1;
         const int i0 = p[j0];
-        int64_t delta = NO_PATH;
+        int64_t best = NO_PATH;
         int j1 = 0;
-        const int64_t ui = u[i0];
+        const int64_t base = reached - u[i0];
         if (i0 <= box_count) {
             const uint16_t *cost = row_costs(table, i0);
             for (int j = 1; j <= k; ++j) {
                 if (in_tree[j]) continue;
                 if (cost[j - 1] != NO_DISTANCE) {
-                    const int64_t slack = cost[j - 1] - ui - v[j];
-                    if (slack < min_slack[j]) {
-                        min_slack[j] = slack;
+                    const int64_t length = cost[j - 1] + base - v[j];
+                    if (length < min_slack[j]) {
+                        min_slack[j] = length;
                         via[j] = j0;
                     }
                 }
-                if (min_slack[j] < delta) {
-                    delta = min_slack[j];
+                if (min_slack[j] < best) {
+                    best = min_slack[j];
                     j1 = j;
                 }
             }
         } else {
             for (int j = 1; j <= k; ++j) {
                 if (in_tree[j]) continue;
-                const int64_t slack = -ui - v[j];
-                if (slack < min_slack[j]) {
-                    min_slack[j] = slack;
+                const int64_t length = base - v[j];
+                if (length < min_slack[j]) {
+                    min_slack[j] = length;
                     via[j] = j0;
                 }
-                if (min_slack[j] < delta) {
-                    delta = min_slack[j];
+                if (min_slack[j] < best) {
+                    best = min_slack[j];
                     j1 = j;
                 }
             }
         }
-        if (delta >= NO_PATH / 2) return 0;
-        for (int j = 0; j <= k; ++j) {
-            if (in_tree[j]) {
-                u[p[j]] += delta;
-                v[j] -= delta;
-            } else if (min_slack[j] < NO_PATH / 2) {
-                min_slack[j] -= delta;
-            }
-        }
+        if (best >= NO_PATH / 2) return 0;
+        reached = best;
         j0 = j1;
     } while (p[j0] != 0);
+    for (int j = 0; j <= k; ++j) {
+        if (!in_tree[j]) continue;
+        const int64_t delta = reached - min_slack[j];
+        u[p[j]] += delta;
+        v[j] -= delta;
+    }
     do {
         const int j1 = via[j0];
         p[j0] = p[j1];
