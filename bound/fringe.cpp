@@ -39,6 +39,14 @@ constexpr uint32_t FIRST_SLOTS = 1u << 12;
 // The matchings of nodes expanded lately, by node number.
 int cached_node[bound_detail::CACHED_MATCHINGS];
 
+// While an iteration runs, the matching of level 0 is the last one a node
+// got: with the squares of its rows and its table it serves as the start
+// for the next node whose parent's matching is not kept.
+int32_t *matched_square = nullptr;  // by row; then the rows that moved
+int32_t *moved_rows = nullptr;
+bool matched_valid = false;
+const uint16_t *matched_table = nullptr;
+
 // The run the fringe belongs to.
 bool usable = false, gave_up = false;
 int run_kind = 0;
@@ -50,6 +58,10 @@ void release() {
     std::free(fringe);
     std::free(node_boxes);
     std::free(index);
+    std::free(matched_square);
+    std::free(moved_rows);
+    matched_square = moved_rows = nullptr;
+    matched_valid = false;
     fringe = nullptr;
     node_boxes = nullptr;
     index = nullptr;
@@ -71,7 +83,11 @@ int allocate(size_t bytes) {
     full_mask = slots - 1;
     index_mask = full_mask;  // all of it to be cleared by the first reset
     boxes_per_node = box_count;
-    if (fringe != nullptr && node_boxes != nullptr && index != nullptr) return 0;
+    matched_square = static_cast<int32_t *>(std::calloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+    moved_rows = static_cast<int32_t *>(std::calloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+    if (fringe != nullptr && node_boxes != nullptr && index != nullptr && matched_square != nullptr &&
+        moved_rows != nullptr)
+        return 0;
     release();
     return 1;
 }
@@ -231,12 +247,25 @@ int node_matching(int i) {
     const bool cache = cache_ready();
     const int mask = cache_count - 1;
     int cost;
+    int moved = 0;
+    if (matched_valid && matched_table == table) {
+        for (int r = 1; r <= box_count && moved <= box_count / 2; ++r)
+            if (box_square[r] != matched_square[r]) moved_rows[moved++] = r;
+    }
     if (cache && parent != NIL && cached_node[parent & mask] == parent &&
         *cached_matching(parent & mask).table == table) {
         cost = repair_matching(cached_matching(parent & mask), here, fringe[i].row);
+    } else if (matched_valid && matched_table == table && moved <= box_count / 2) {
+        // Few boxes stand elsewhere than for the last node's matching.
+        cost = repair_rows(here, moved_rows, moved);
     } else {
         *here.table = table;
         cost = solve_matching(here);
+    }
+    matched_valid = cost < BOUND_INFINITE;
+    if (matched_valid) {
+        matched_table = table;
+        for (int r = 1; r <= box_count; ++r) matched_square[r] = box_square[r];
     }
     if (cache && cost < BOUND_INFINITE) {
         copy_matching(here, cached_matching(i & mask));
@@ -339,6 +368,7 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
     }
     int next_limit = BOUND_INFINITE;
     int result = 0;
+    matched_valid = false;  // level 0 may hold anything before
     int at = fringe_head[NOW];
     while (at != NIL) {
         FringeNode &n = fringe[at];

@@ -244,5 +244,15 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
     return matching_cost(child);
 }
 
+int repair_rows(const Matching &m, const int32_t *rows, int count) {
+    for (int r = 0; r < count; ++r) {
+        m.p[m.q[rows[r]]] = 0;
+        m.q[rows[r]] = 0;
+    }
+    for (int r = 0; r < count; ++r)
+        if (!augment(m, rows[r])) return BOUND_INFINITE;
+    return matching_cost(m);
+}
+
 }  // namespace bound_detail
 }  // namespace soko
