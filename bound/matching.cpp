@@ -143,7 +143,8 @@ int matching_prepare() {
     release();
     const size_t k = static_cast<size_t>(columns) + 1;
     min_slack = static_cast<int64_t *>(zero_alloc(k, sizeof(int64_t)));
-    via = static_cast<int32_t *>(zero_alloc(k, sizeof(int32_t)));
+    // The paths' links, then the rows a refit matches again.
+    via = static_cast<int32_t *>(zero_alloc(2 * k, sizeof(int32_t)));
     in_tree = static_cast<uint8_t *>(zero_alloc(k, 1));
     if (min_slack == nullptr || via == nullptr || in_tree == nullptr) return 1;
     return reserve_levels(2);
@@ -242,6 +243,30 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
     child.q[row] = 0;
     if (!augment(child, row)) return BOUND_INFINITE;
     return matching_cost(child);
+}
+
+int refit_matching(const Matching &parent, const Matching &child, const uint16_t *table) {
+    // A matching that cannot be completed keeps the cost it held before,
+    // as a matching solved afresh does.
+    const int before = *child.cost;
+    if (parent.u != child.u) copy_matching(parent, child);
+    *child.table = table;
+    // A row keeps its column while that pair is still tight and none of its
+    // pairs costs less than the potentials say: the others are matched again.
+    int32_t *const rows = via + (columns + 1);
+    int loose = 0;
+    for (int i = 1; i <= box_count && 2 * loose <= box_count; ++i) {
+        const uint16_t *cost = row_costs(table, i);
+        const int64_t ui = child.u[i];
+        const int j0 = child.q[i];
+        bool fits = j0 >= 1 && j0 <= columns && cost[j0 - 1] != NO_DISTANCE && cost[j0 - 1] == ui + child.v[j0];
+        for (int j = 1; j <= columns && fits; ++j)
+            if (cost[j - 1] != NO_DISTANCE && cost[j - 1] < ui + child.v[j]) fits = false;
+        if (!fits) rows[loose++] = i;
+    }
+    const int cost = 2 * loose > box_count ? solve_matching(child) : repair_rows(child, rows, loose);
+    if (cost >= BOUND_INFINITE) *child.cost = before;
+    return cost;
 }
 
 int repair_rows(const Matching &m, const int32_t *rows, int count) {
