@@ -254,6 +254,34 @@ int mark_region(int man) {
     return best;
 }
 
+// The same region, when the man's breadth-first search over the square
+// marks has just listed the pushes: its queue starts with the squares of
+// the region, each marked with the stamp of his own square.
+int mark_listed_region(int man) {
+    if (++region_mark == 0) {
+        for (uint32_t &m : region_stamp) m = 0;
+        region_mark = 1;
+    }
+    const uint32_t stamp = square_mark[man];
+    const int32_t *queue = frontier_rows[0];
+    int best = GRID_SIZE, second = GRID_SIZE;
+    // Beyond the search's own entries, older ones of squares in the region
+    // may follow; the first of another square ends it.
+    for (int k = 0; k < FRONTIER_CAPACITY && square_mark[queue[k]] == stamp; ++k) {
+        const int n = queue[k];
+        if (region_stamp[n] == region_mark) continue;
+        region_stamp[n] = region_mark;
+        if (n < best) {
+            second = best;
+            best = n;
+        } else if (n < second) {
+            second = n;
+        }
+    }
+    region_second = second;
+    return best;
+}
+
 inline bool free_square(int s) { return board[s] > CELL_BOX_ON_TARGET; }
 
 // The region of the man on box, the box pushed from there to dest, when
@@ -347,12 +375,14 @@ int fringe_expand(int i, int limit, int *next_limit) {
     bound_memo::MemoEntry *entry;
     int count;
     bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const bool listed = count >= 0;  // by a search of the man just now
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
     for (int k = 0; k < count; ++k) {
         const int box = list[k] >> 2;
         __builtin_prefetch(&bound_detail::bound_memo_at(hash_key ^ box_keys[box] ^ box_keys[box + DIR_STEP[list[k] & 3]]));
     }
-    const int norm = mark_region(square_index(man_row, man_col));
+    const int man_square = square_index(man_row, man_col);
+    const int norm = listed ? mark_listed_region(man_square) : mark_region(man_square);
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
     const int pushes = fringe_detail::node_matching(i);
