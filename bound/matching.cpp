@@ -67,15 +67,31 @@ int augment(const Matching &m, int row) {
     const int k = columns;
     int64_t *u = m.u, *v = m.v;
     int32_t *p = m.p, *q = m.q;
-    for (int j = 0; j <= k; ++j) {
-        min_slack[j] = NO_PATH;
-        in_tree[j] = 0;
-    }
+    std::memset(in_tree, 0, static_cast<size_t>(k) + 1);
+    in_tree[0] = 1;
     p[0] = row;
     min_slack[0] = 0;
     int j0 = 0;
     int64_t reached = 0;
-    do {
+    {
+        // The free row first, with every column still open.
+        int64_t best = NO_PATH;
+        const uint16_t *cost = row <= box_count ? row_costs(table, row) : nullptr;
+        for (int j = 1; j <= k; ++j) {
+            const int64_t length = cost == nullptr ? -u[row] - v[j]
+                                   : cost[j - 1] != NO_DISTANCE ? cost[j - 1] - u[row] - v[j]
+                                                                : NO_PATH;
+            min_slack[j] = length;
+            via[j] = 0;
+            if (length < best) {
+                best = length;
+                j0 = j;
+            }
+        }
+        if (best >= NO_PATH / 2) return 0;
+        reached = best;
+    }
+    while (p[j0] != 0) {
         in_tree[j0] = 1;
         const int i0 = p[j0];
         int64_t best = NO_PATH;
@@ -114,7 +130,7 @@ int augment(const Matching &m, int row) {
         if (best >= NO_PATH / 2) return 0;
         reached = best;
         j0 = j1;
-    } while (p[j0] != 0);
+    }
     for (int j = 0; j <= k; ++j) {
         if (!in_tree[j]) continue;
         const int64_t delta = reached - min_slack[j];
