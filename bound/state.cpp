@@ -113,8 +113,7 @@ int start_frozen(int bound) {
 // The matching of child with the frozen boxes' table, after new ones froze.
 int solve_with_frozen(const Matching &parent, const Matching &child) {
     const uint16_t *table = bound_detail::frozen_table(frozen_list, frozen_count, frozen_key);
-    *child.table = table != nullptr ? table : *parent.table;
-    return bound_detail::solve_matching(child);
+    return bound_detail::refit_matching(parent, child, table != nullptr ? table : *parent.table);
 }
 
 // The penalties of the position, counted when they raise a bound.
