@@ -387,11 +387,13 @@ int position_penalty(const uint16_t *table) {
     int total = 0;
     for (int i = 1; i <= box_count; ++i) {
         const int s = box_square[i];
-        if (used_mark[s] == round || box_allowed[s] != 1) continue;
+        // A box frozen on its target keeps no penalty: its pairs are not
+        // searched, nor do they take its neighbours.
+        if (used_mark[s] == round || box_allowed[s] != 1 || in_frozen[s]) continue;
         for (int k = 0; k < 4; ++k) {
             const int t = s + PAIR_STEP[k];
             if (board[t] != CELL_BOX && board[t] != CELL_BOX_ON_TARGET) continue;
-            if (used_mark[t] == round || box_allowed[t] != 1) continue;
+            if (used_mark[t] == round || box_allowed[t] != 1 || in_frozen[t]) continue;
             int8_t &p = pair_penalty[4 * square_number[s] + k];
             if (p < 0) {
                 const int found = search_pair(s, t);
@@ -418,7 +420,7 @@ int position_penalty(const uint16_t *table) {
         for (int i = group_first[g]; i <= box_count && n < group_size[g]; ++i) {
             const int s = box_square[i];
             if (group_of[s] != g || group_mark[s] != round) continue;
-            allowed = allowed && box_allowed[s] == 1;
+            allowed = allowed && box_allowed[s] == 1 && !in_frozen[s];
             squares[n++] = s;
         }
         if (!allowed) continue;
