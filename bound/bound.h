@@ -41,6 +41,10 @@ extern int bound_cut_limit;
 // seen every position it can reach.
 extern int bound_check_table;
 
+// 0: the pruned pushes search goes depth first from the start, without the
+// fringe (the workers of -j search so).
+extern int bound_use_fringe;
+
 // Push distances of the prepared board (its walls, targets and
 // box_allowed); 1 when out of memory. Called again for another board.
 int bound_prepare();
