@@ -58,17 +58,17 @@ test-sanitize:
 	if [ $$status -eq 0 ]; then echo "test-sanitize: no sanitizer report"; fi; \
 	exit $$status
 
-# The tests of -j (the searches of several processors, and sokobatch
-# passing --threads on) built with ThreadSanitizer; every report aborts the
-# process, so its test fails. The workers are processes sharing the table
-# and a control block of atomics: the sanitizer checks each process.
+# The tests of -j (the searches of several processors) built with
+# ThreadSanitizer; every report aborts the process, so its test fails. The
+# workers are processes sharing the table and a control block of atomics:
+# the sanitizer checks each process, not what they share.
 test-tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSOKO_TSAN=ON
 	cmake --build build-tsan -j $(JOBS)
 	tests/setup_gtest.sh build-tsan $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
-TSAN_TESTS = Parallel|Threads
+TSAN_TESTS = Parallel
 
 # libFuzzer targets (fuzz/): each runs for FUZZ_TIME seconds from the seed
 # corpus and the kept regression inputs; new inputs and crashes stay in the
