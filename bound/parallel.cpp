@@ -40,6 +40,7 @@ int search_threads = 1;
 WorkerTotals worker_totals[MOST_THREADS];
 uint64_t parallel_millis = 0;
 uint64_t parallel_tasks = 0;
+uint64_t split_millis = 0;
 
 int processor_count() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -51,8 +52,12 @@ namespace {
 using search_detail::DIR_STEP;
 
 constexpr char PUSH_CHAR[4] = {'U', 'R', 'D', 'L'};
-constexpr int MOST_SPLIT = 12;  // pushes from the start to a task at most
-constexpr int TASKS_PER_WORKER = 32;
+// Many small tasks: their sizes differ by orders of magnitude, and an
+// iteration lasts as long as its last task. The split goes deep where few
+// positions lie within the limit, and expands at most four times as many
+// positions as it wants tasks, each child's bound solved afresh.
+constexpr int MOST_SPLIT = 48;  // pushes from the start to a task at most
+constexpr int TASKS_PER_WORKER = 256;
 
 struct Task {
     int made;
@@ -198,7 +203,7 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
     if (seen != nullptr) std::memset(seen, 0, sizeof(uint64_t) * (uint64_t{seen_mask} + 1));
     if (grow_tasks(&layer, &layer_room, 1) != 0) return -1;
     layer[0].made = 0;
-    int n = 1;
+    int n = 1, expanded = 0;
     for (int made = 0;; ++made) {
         // Positions met before, with as few pushes, are dropped.
         int kept = 0;
@@ -208,7 +213,8 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
             if (listed_pushes(&pushes)) layer[kept++] = layer[i];
         }
         n = kept;
-        if (n >= wanted || made >= MOST_SPLIT || n == 0) break;
+        if (n >= wanted || made >= MOST_SPLIT || n == 0 || expanded >= 4 * wanted) break;
+        expanded += n;
         int next = 0;
         for (int i = 0; i < n; ++i) {
             const Task &t = layer[i];
@@ -355,7 +361,9 @@ int search_parallel_pushes(int remaining) {
     }
     int tasks = 0, cut = BOUND_INFINITE;
     Task solved;
+    const uint64_t split_started = millis_now();
     const int made = make_tasks(limit, TASKS_PER_WORKER * search_threads, &tasks, &solved, &cut);
+    split_millis += millis_now() - split_started;
     if (made < 0) return -1;
     if (made > 0) {
         // Solved within the first pushes: the text of the path alone.

@@ -30,5 +30,6 @@ struct WorkerTotals {
 extern WorkerTotals worker_totals[MOST_THREADS];
 extern uint64_t parallel_millis;  // wall time of the split iterations
 extern uint64_t parallel_tasks;   // positions handed out
+extern uint64_t split_millis;     // wall time of making them
 
 }  // namespace soko

@@ -65,8 +65,9 @@ void print_seconds(uint64_t millis) {
 
 // What each worker of -j did over the split iterations.
 void print_thread_statistics() {
-    printf("Split %lu positions among %d threads, searching for ", static_cast<unsigned long>(parallel_tasks),
-           search_threads);
+    printf("Split %lu positions among %d threads in ", static_cast<unsigned long>(parallel_tasks), search_threads);
+    print_seconds(split_millis);
+    printf(" seconds, searching for ");
     print_seconds(parallel_millis);
     printf(" seconds !\n");
     for (int w = 0; w < search_threads; ++w) {

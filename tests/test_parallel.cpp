@@ -93,7 +93,8 @@ TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
     const RunResult r = run_program({SAMPLE, "65", "-a", "-j", "2", "-q", "-t", "-h"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(line_after(r.out, "Split "), "");
-    EXPECT_NE(line_after(r.out, "positions among 2 threads, searching for "), "") << r.out;
+    EXPECT_NE(line_after(r.out, "positions among 2 threads in "), "") << r.out;
+    EXPECT_NE(line_after(r.out, " seconds, searching for "), "") << r.out;
     unsigned long total = 0, sum = 0;
     ASSERT_EQ(sscanf(line_after(r.out, "Searched ").c_str(), "%lu", &total), 1) << r.out;
     for (int w = 1; w <= 2; ++w) {
