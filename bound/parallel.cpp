@@ -198,26 +198,37 @@ int listed_pushes(int *count) {
 // a position met solves the board (its path in *solved), else 0 with the
 // tasks in layer and their number in *count; a position cut lowers *cut.
 // -1 when out of memory.
+// Drops the tasks from..to - 1 of the layer whose positions were met before
+// (with as few pushes), moving the rest of the layer down; its new size.
+int drop_met(int from, int to, int n) {
+    int kept = from;
+    for (int i = from; i < to; ++i) {
+        place_path(layer[i], layer[i].made);
+        int pushes;
+        if (listed_pushes(&pushes)) layer[kept++] = layer[i];
+    }
+    for (int i = to; i < n; ++i) layer[kept++] = layer[i];
+    return kept;
+}
+
 int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
     seen_count = 0;
     if (seen != nullptr) std::memset(seen, 0, sizeof(uint64_t) * (uint64_t{seen_mask} + 1));
     if (grow_tasks(&layer, &layer_room, 1) != 0) return -1;
     layer[0].made = 0;
-    int n = 1, expanded = 0;
-    for (int made = 0;; ++made) {
-        // Positions met before, with as few pushes, are dropped.
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            place_path(layer[i], layer[i].made);
-            int pushes;
-            if (listed_pushes(&pushes)) layer[kept++] = layer[i];
-        }
-        n = kept;
-        if (n >= wanted || made >= MOST_SPLIT || n == 0 || expanded >= 4 * wanted) break;
+    int n = drop_met(0, 1, 1), expanded = 0;
+    for (int made = 0; n < wanted && made < MOST_SPLIT && n > 0 && expanded < 4 * wanted; ++made) {
         expanded += n;
-        int next = 0;
+        int next = 0, fresh = -1;
         for (int i = 0; i < n; ++i) {
             const Task &t = layer[i];
+            if (next >= wanted) {
+                // Enough: the rest of the layer are tasks as they stand.
+                if (grow_tasks(&next_layer, &next_room, next + n - i) != 0) return -1;
+                fresh = next;
+                for (int j = i; j < n; ++j) next_layer[next++] = layer[j];
+                break;
+            }
             place_path(t, t.made);
             const int pushes = gen_pushes(push_list);
             ++nodes_searched;
@@ -255,7 +266,11 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
         const int room = layer_room;
         layer_room = next_room;
         next_room = room;
-        n = next;
+        if (fresh >= 0) {
+            n = drop_met(0, fresh, next);
+            break;
+        }
+        n = drop_met(0, next, next);
     }
     *count = n;
     return 0;
