@@ -27,6 +27,8 @@ constexpr uint64_t BOUND_SMALL_BUDGET = uint64_t{64} << 20;
 constexpr uint64_t BOUND_LEAST_BUDGET = uint64_t{4} << 20;
 void set_bound_budget(uint64_t table_bytes);
 uint64_t bound_budget();
+// A worker of -j: its part of the budget, at least BOUND_LEAST_BUDGET.
+void share_bound_budget(int parts);
 
 // Children cut by the bound, a freeze or a dead matching; never reset.
 extern uint64_t bound_cutoffs;

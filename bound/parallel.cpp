@@ -7,9 +7,12 @@
 // worker made for a position it is still searching cuts that position
 // here too: that worker finds whatever lies below it within the limit, so
 // an iteration that finds nothing has still proved that nothing lies
-// within its limit. The iteration ends when every task is done; when tasks
-// found solutions, the one of the lowest task is taken (the tasks below it
-// are waited for, those above it stopped).
+// within its limit. The iteration ends when every task is done, or at the
+// first solution, all of whose length is the limit's: the other workers are
+// stopped. Waiting for the tasks below the one solved, for the solution of
+// the lowest, would not make runs alike (which task finds a solution
+// depends on which worker entered a position first) and held iterations up
+// by ten times and more.
 #include "bound/parallel.h"
 
 #include <atomic>
@@ -28,6 +31,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
+#include "bound/internal.h"
 #include "bound/patterns.h"
 #include "bound/penalties.h"
 #include "bound/tunnels.h"
@@ -107,7 +111,7 @@ struct WorkerSlot {
 };
 struct Control {
     std::atomic<int> next_task;
-    std::atomic<int> best_task;  // lowest task solved so far
+    std::atomic<int> best_task;  // a task solved (the lowest of those by then)
     WorkerSlot worker[MOST_THREADS];
 };
 
@@ -298,19 +302,27 @@ void write_path(const Task &t) {
     if (t.made == 0) place_path(t, 0);
 }
 
-// A worker: takes tasks until none is left or a lower one was solved.
+// A worker: takes tasks until none is left or one was solved.
 [[noreturn]] void work(int w, int remaining, int tasks, Control *control, char *text, int text_room,
                        pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
     WorkerSlot &slot = control->worker[w];
     const Counters before = counters_now();
+    // The workers share the budget: each memo is made again for its part
+    // (the fringe, its half, is not used), and the bounds met before keep
+    // the part of the memo that was made before they split.
+    share_bound_budget(search_threads);
+    const uint64_t entries = bound_detail::budget_items(3, sizeof(bound_detail::BoundMemo));
+    if (entries > 0 && entries - 1 < bound_detail::bound_memo_mask)
+        bound_detail::bound_memo_mask = static_cast<uint32_t>(entries - 1);
+    bound_detail::frozen_tables_prepare();
     int cut = BOUND_INFINITE;
     for (;;) {
         const int k = control->next_task.fetch_add(1);
         if (k >= tasks) break;
         slot.current.store(k);
-        if (k > control->best_task.load()) break;
+        if (control->best_task.load() < tasks) break;
         const uint64_t started = millis_now();
         const Task &t = layer[k];
         place_path(t, t.made);
@@ -440,10 +452,10 @@ int search_parallel_pushes(int remaining) {
             --running;
             if (!stopped[w] && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed = true;
         }
-        // Workers beyond the lowest task solved are stopped.
+        // Once a task is solved the others are stopped.
         const int best = control->best_task.load();
         for (int w = 0; w < workers; ++w) {
-            if (live[w] && !stopped[w] && control->worker[w].current.load() > best) {
+            if (live[w] && !stopped[w] && best < tasks) {
                 kill(pid[w], SIGKILL);
                 stopped[w] = true;
             }
