@@ -1,4 +1,4 @@
-// The pruned pushes search on several processors (-j), run as the program:
+// The pruned searches on several processors (-j), run as the program:
 // the optima of one processor with solutions that replay, the option's
 // messages, the statistics of the threads, and no worker left after a
 // signal in the middle of an iteration.
@@ -56,33 +56,45 @@ const std::string SAMPLE = std::string(FIXTURE_DIR) + "/microban_sample.levels";
 }  // namespace
 
 TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
-    // Fewest pushes from the table of optimal solutions published for the
-    // collection.
+    // Fewest pushes and fewest moves from the table of optimal solutions
+    // published for the collection.
     const struct Case {
         long board;
         int pushes;
+        int moves;  // 0: not checked here
     } cases[] = {
-        {1, 8},   {3, 13},  {6, 29},   {10, 21},  {13, 21},  {29, 22},  {47, 22},  {62, 30},
-        {65, 41}, {91, 14}, {107, 10}, {119, 18}, {129, 22}, {149, 35}, {26, 10},  {70, 26},
+        {1, 8, 33},    {3, 13, 41},  {6, 29, 0},   {10, 21, 0},  {13, 21, 52}, {29, 22, 0},
+        {47, 22, 83},  {62, 30, 64}, {65, 41, 0},  {91, 14, 45}, {107, 10, 38}, {119, 18, 0},
+        {129, 22, 0},  {149, 35, 0}, {26, 10, 41}, {70, 26, 78},
     };
     for (int threads : {1, 2, 8}) {
         threads = std::min(threads, processors());
         for (const Case &c : cases) {
-            const std::string number = std::to_string(c.board);
-            const RunResult r = run_program({SAMPLE, number, "-a", "-j", std::to_string(threads), "-q", "-t"});
-            ASSERT_EQ(r.status, 0) << c.board << " -j " << threads << "\n" << r.err;
-            EXPECT_EQ(r.err, "");
-            const std::string text = line_after(r.out, "Solution: ");
-            ASSERT_GT(text.size(), 2u) << c.board << " -j " << threads << "\n" << r.out;
-            load_level(SAMPLE, c.board);
-            const Replay played = replay(text.substr(0, text.size() - 2));  // less " !"
-            EXPECT_TRUE(played.legal && played.solved) << c.board << " -j " << threads << ": " << text;
-            EXPECT_EQ(played.pushes, c.pushes) << c.board << " -j " << threads;
-            EXPECT_EQ(line_after(r.out, "Solved with "),
-                      std::to_string(played.moves) + " moves and " + std::to_string(played.pushes) + " pushes !");
-            // One processor is the search without the option, to the byte.
-            if (threads == 1) {
-                EXPECT_EQ(r.out, run_program({SAMPLE, number, "-a", "-q", "-t"}).out) << c.board;
+            for (const bool moves : {false, true}) {
+                if (moves && c.moves == 0) continue;
+                const std::string number = std::to_string(c.board);
+                std::vector<std::string> args = {SAMPLE, number, "-a", "-q", "-t"};
+                if (moves) args.push_back("-m");
+                const std::string line = number + (moves ? " -m" : "") + " -j " + std::to_string(threads);
+                std::vector<std::string> with = args;
+                with.push_back("-j");
+                with.push_back(std::to_string(threads));
+                const RunResult r = run_program(with);
+                ASSERT_EQ(r.status, 0) << line << "\n" << r.err;
+                EXPECT_EQ(r.err, "") << line;
+                const std::string text = line_after(r.out, "Solution: ");
+                ASSERT_GT(text.size(), 2u) << line << "\n" << r.out;
+                load_level(SAMPLE, c.board);
+                const Replay played = replay(text.substr(0, text.size() - 2));  // less " !"
+                EXPECT_TRUE(played.legal && played.solved) << line << ": " << text;
+                EXPECT_EQ(moves ? played.moves : played.pushes, moves ? c.moves : c.pushes) << line;
+                EXPECT_EQ(line_after(r.out, "Solved with "), std::to_string(played.moves) + " moves and " +
+                                                                 std::to_string(played.pushes) + " pushes !")
+                    << line;
+                // One processor is the search without the option, to the byte.
+                if (threads == 1) {
+                    EXPECT_EQ(r.out, run_program(args).out) << line;
+                }
             }
         }
     }
@@ -110,23 +122,24 @@ TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
     EXPECT_GT(sum, 0u);
 }
 
-TEST(ParallelOption, IgnoredOutsideThePrunedPushesSearch) {
+TEST(ParallelOption, IgnoredOutsideThePrunedSearches) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     const struct Case {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"65", "-q", "-t"}, "Option -j is ignored without -a !\n"},
-        {{"3", "-q", "-t", "-a", "-m"}, "Option -j is ignored with -m !\n"},
-        {{"3", "-q", "-t", "-m"}, "Option -j is ignored without -a !\n"},
+        {{SAMPLE, "65", "-q", "-t"}, "Option -j is ignored without -a !\n"},
+        {{SAMPLE, "3", "-q", "-t", "-m"}, "Option -j is ignored without -a !\n"},
+        {{"harvest_corridor.lvl", "-q", "-t", "-a", "-p", scratch_dir() + "/far"},
+         "Option -a is ignored with -p !\nOption -j is ignored with -p !\n"},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> with = {SAMPLE};
+        std::vector<std::string> with;
         with.insert(with.end(), c.args.begin(), c.args.end());
         const RunResult without = run_program(with);
         with.push_back("-j2");
         const RunResult r = run_program(with);
-        EXPECT_EQ(r.err, c.message) << c.args[0];
+        EXPECT_EQ(r.err, c.message) << c.args[1];
         EXPECT_EQ(r.out, without.out);
         EXPECT_EQ(r.status, 0);
     }
