@@ -389,6 +389,7 @@ void write_moves_path(const Task &t, int remaining) {
         const Task &t = layer[k];
         place_path(t, t.pushes);
         int found = 0;
+        bound_cut_limit = BOUND_INFINITE;
         if (!moves) {
             found = search_bounded_pushes(remaining - t.made);
         } else {
