@@ -100,6 +100,19 @@ TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
     }
 }
 
+TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // The man can push only the left box, which then stands against the
+    // right one; the bound (4) says nothing of that.
+    const std::string corridor = write_file("corridor.lvl", "#########\n#.@$ $ .#\n#########\n");
+    for (const char *mode : {"-a", "-am"}) {
+        const RunResult r = run_program({corridor, mode, "-q", "-t", "-j", "2"});
+        EXPECT_EQ(r.out, "***** This map can NOT be solved ! *****\n") << mode;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     const RunResult r = run_program({SAMPLE, "65", "-a", "-j", "2", "-q", "-t", "-h"});
