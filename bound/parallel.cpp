@@ -63,6 +63,8 @@ constexpr char PUSH_CHAR[4] = {'U', 'R', 'D', 'L'};
 // positions as it wants tasks, each child's bound solved afresh.
 constexpr int MOST_SPLIT = 48;  // pushes from the start to a task at most
 constexpr int TASKS_PER_WORKER = 256;
+constexpr uint64_t NODES_PER_TASK = 256;
+uint64_t last_nodes = 0;  // of the last iteration split
 
 struct Task {
     int made;    // pushes, or in the moves mode moves
@@ -481,7 +483,15 @@ int search_parallel(int remaining) {
     int tasks = 0, cut = BOUND_INFINITE;
     Task solved;
     const uint64_t split_started = millis_now();
-    const int made = make_tasks(limit, TASKS_PER_WORKER * search_threads, &tasks, &solved, &cut);
+    // An iteration like the last one of a few nodes a task would cost more
+    // splitting than searching.
+    int wanted = TASKS_PER_WORKER * search_threads;
+    if (last_nodes > 0 && last_nodes / NODES_PER_TASK < static_cast<uint64_t>(wanted))
+        wanted = static_cast<int>(last_nodes / NODES_PER_TASK) > 4 * search_threads
+                     ? static_cast<int>(last_nodes / NODES_PER_TASK)
+                     : 4 * search_threads;
+    const uint64_t nodes_before = nodes_searched;
+    const int made = make_tasks(limit, wanted, &tasks, &solved, &cut);
     split_millis += millis_now() - split_started;
     if (made < 0) return -1;
     if (made > 0) {
@@ -603,6 +613,7 @@ int search_parallel(int remaining) {
         bound_cut_limit = cut;
     }
     munmap(shared, control_bytes + text_bytes);
+    last_nodes = nodes_searched - nodes_before;
     if (result != 1) place_path(layer[0], 0);
     hash_key = start_key;
     return result;
