@@ -1,4 +1,4 @@
-// The pruned searches on several processors. An iteration is split
+// The pruned push search on several processors. An iteration is split
 // into tasks: the positions a few pushes from the start, expanded breadth
 // first with the bound's cuts, a position met again dropped. Worker
 // processes, forked for the iteration, take the tasks in order from a
@@ -35,7 +35,6 @@
 #include "bound/patterns.h"
 #include "bound/penalties.h"
 #include "bound/tunnels.h"
-#include "bound/walks.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -67,14 +66,9 @@ constexpr uint64_t NODES_PER_TASK = 256;
 uint64_t last_nodes = 0;  // of the last iteration split
 
 struct Task {
-    int made;    // pushes, or in the moves mode moves
-    int pushes;  // of the path
+    int made;
     PushCode path[MOST_SPLIT];
 };
-
-// The moves mode: the man's square is part of a position, and a push
-// costs its walk too.
-bool moves = false;
 
 // The run's counters that the workers add to.
 struct Counters {
@@ -139,10 +133,8 @@ int start_man = 0, start_on_target = 0;
 Task *layer = nullptr, *next_layer = nullptr;
 int layer_room = 0, next_room = 0;
 uint64_t *seen = nullptr;
-int32_t *seen_made = nullptr;
 uint32_t seen_mask = 0, seen_count = 0;
 PushCode *push_list = nullptr;
-int32_t *push_walk = nullptr;
 
 int grow_tasks(Task **tasks, int *room, int needed) {
     if (needed <= *room) return 0;
@@ -155,43 +147,29 @@ int grow_tasks(Task **tasks, int *room, int needed) {
     return 0;
 }
 
-// 1 when the key is new or met with more made before (it is kept with
-// made), 0 when met with as few made or no room.
-int add_seen(uint64_t key, int made) {
+// 1 when the key is new (it is added), 0 when met before or no room.
+int add_seen(uint64_t key) {
     if (key == 0) key = 1;
     if (2 * (seen_count + 1) > seen_mask + 1) {
         const uint32_t slots = seen_mask == 0 ? 1024 : 2 * (seen_mask + 1);
         uint64_t *grown = static_cast<uint64_t *>(std::calloc(slots, sizeof(uint64_t)));
-        int32_t *grown_made = static_cast<int32_t *>(std::calloc(slots, sizeof(int32_t)));
-        if (grown == nullptr || grown_made == nullptr) {
-            std::free(grown);
-            std::free(grown_made);
-            return 1;  // met again or not: searching it twice is only slower
-        }
+        if (grown == nullptr) return 1;  // met again or not: searching it twice is only slower
         for (uint32_t i = 0; seen != nullptr && i <= seen_mask; ++i) {
             if (seen[i] == 0) continue;
             uint32_t at = static_cast<uint32_t>(seen[i] ^ (seen[i] >> 32)) & (slots - 1);
             while (grown[at] != 0) at = (at + 1) & (slots - 1);
             grown[at] = seen[i];
-            grown_made[at] = seen_made[i];
         }
         std::free(seen);
-        std::free(seen_made);
         seen = grown;
-        seen_made = grown_made;
         seen_mask = slots - 1;
     }
     uint32_t at = static_cast<uint32_t>(key ^ (key >> 32)) & seen_mask;
     while (seen[at] != 0) {
-        if (seen[at] == key) {
-            if (seen_made[at] <= made) return 0;
-            seen_made[at] = made;
-            return 1;
-        }
+        if (seen[at] == key) return 0;
         at = (at + 1) & seen_mask;
     }
     seen[at] = key;
-    seen_made[at] = made;
     ++seen_count;
     return 1;
 }
@@ -216,12 +194,10 @@ void place_path(const Task &t, int pushes) {
     man_col = man % GRID_DIM;
 }
 
-// The pushes of the position on the board (man_dist holds the walks to
-// them, plus one), and whether it is new with made.
-int listed_pushes(int *count, int made) {
-    const int man = square_index(man_row, man_col);
+// The pushes of the position on the board, and whether it is new.
+int listed_pushes(int *count) {
     *count = gen_pushes(push_list);
-    return add_seen(hash_key ^ man_keys[moves ? man : square_index(norm_row, norm_col)], made);
+    return add_seen(hash_key ^ man_keys[square_index(norm_row, norm_col)]);
 }
 
 // The tasks of an iteration whose positions may make limit pushes: 1 when
@@ -233,9 +209,9 @@ int listed_pushes(int *count, int made) {
 int drop_met(int from, int to, int n) {
     int kept = from;
     for (int i = from; i < to; ++i) {
-        place_path(layer[i], layer[i].pushes);
+        place_path(layer[i], layer[i].made);
         int pushes;
-        if (listed_pushes(&pushes, layer[i].made)) layer[kept++] = layer[i];
+        if (listed_pushes(&pushes)) layer[kept++] = layer[i];
     }
     for (int i = to; i < n; ++i) layer[kept++] = layer[i];
     return kept;
@@ -246,9 +222,8 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
     if (seen != nullptr) std::memset(seen, 0, sizeof(uint64_t) * (uint64_t{seen_mask} + 1));
     if (grow_tasks(&layer, &layer_room, 1) != 0) return -1;
     layer[0].made = 0;
-    layer[0].pushes = 0;
     int n = drop_met(0, 1, 1), expanded = 0;
-    for (int pushed = 0; n < wanted && pushed < MOST_SPLIT && n > 0 && expanded < 4 * wanted; ++pushed) {
+    for (int made = 0; n < wanted && made < MOST_SPLIT && n > 0 && expanded < 4 * wanted; ++made) {
         expanded += n;
         int next = 0, fresh = -1;
         for (int i = 0; i < n; ++i) {
@@ -260,13 +235,9 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
                 for (int j = i; j < n; ++j) next_layer[next++] = layer[j];
                 break;
             }
-            place_path(t, t.pushes);
+            place_path(t, t.made);
             const int pushes = gen_pushes(push_list);
             ++nodes_searched;
-            const int man = square_index(man_row, man_col);
-            // The walks, before the bounds' searches use man_dist.
-            for (int k = 0; k < pushes; ++k)
-                push_walk[k] = moves ? man_dist[(push_list[k] >> 2) - DIR_STEP[push_list[k] & 3]] - 1 : 0;
             if (grow_tasks(&next_layer, &next_room, next + pushes) != 0) return -1;
             for (int k = 0; k < pushes; ++k) {
                 const int box = push_list[k] >> 2;
@@ -276,24 +247,15 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
                 board[box] = box_code + 2;
                 board[dest] = dest_code - 2;
                 Task child = t;
-                child.made = t.made + 1 + push_walk[k];
-                child.pushes = pushed + 1;
-                child.path[pushed] = push_list[k];
-                if (on == box_count && child.made <= limit) {
+                child.made = made + 1;
+                child.path[made] = push_list[k];
+                if (on == box_count) {
                     *solved = child;
                     board[box] = box_code;
                     board[dest] = dest_code;
-                    man_row = man / GRID_DIM;
-                    man_col = man % GRID_DIM;
                     return 1;
                 }
-                man_row = box / GRID_DIM;
-                man_col = box % GRID_DIM;
-                const int bound = on == box_count ? 0
-                                  : freeze_dead(dest) ? BOUND_INFINITE
-                                  : moves ? bound_moves_of_board() : bound_of_board();
-                man_row = man / GRID_DIM;
-                man_col = man % GRID_DIM;
+                const int bound = freeze_dead(dest) ? BOUND_INFINITE : bound_of_board();
                 if (bound >= BOUND_INFINITE || child.made + bound > limit) {
                     ++bound_cutoffs;
                     if (bound < BOUND_INFINITE && child.made + bound < *cut) *cut = child.made + bound;
@@ -324,7 +286,7 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
 // path with the walks between them, leaving the start position on the
 // board and the man on the square of the first push.
 void write_path(const Task &t) {
-    for (int k = t.pushes - 1; k >= 0; --k) {
+    for (int k = t.made - 1; k >= 0; --k) {
         place_path(t, k);
         const int box = t.path[k] >> 2;
         const int dir = t.path[k] & 3;
@@ -339,31 +301,7 @@ void write_path(const Task &t) {
         man_row = from / GRID_DIM;
         man_col = from % GRID_DIM;
     }
-    if (t.pushes == 0) place_path(t, 0);
-}
-
-// The moves mode: writes the moves of the path into the slots from
-// remaining down, each walk a shortest one; the start position is left on
-// the board.
-void write_moves_path(const Task &t, int remaining) {
-    static constexpr int WALK_LETTER[4] = {0, 3, 1, 2};  // u r d l of move_letters
-    static constexpr int ORDER[4] = {DIR_LEFT, DIR_RIGHT, DIR_UP, DIR_DOWN};
-    int made = 0;
-    for (int k = 0; k < t.pushes; ++k) {
-        place_path(t, k);
-        const int man = square_index(man_row, man_col);
-        bound_detail::walks_from(man, ORDER);
-        const int box = t.path[k] >> 2;
-        const int dir = t.path[k] & 3;
-        const int from = box - DIR_STEP[dir];
-        const int walk = bound_detail::walk_length[from];
-        solution[remaining - made - walk] = static_cast<char>(4 + WALK_LETTER[dir]);
-        int index = remaining - made - walk + 1;
-        for (int q = from; q != man; q -= DIR_STEP[bound_detail::walk_last[q]])
-            solution[index++] = static_cast<char>(WALK_LETTER[bound_detail::walk_last[q]]);
-        made += walk + 1;
-    }
-    place_path(t, 0);
+    if (t.made == 0) place_path(t, 0);
 }
 
 // A worker: takes tasks until none is left or one was solved.
@@ -389,20 +327,8 @@ void write_moves_path(const Task &t, int remaining) {
         if (control->best_task.load() < tasks) break;
         const uint64_t started = millis_now();
         const Task &t = layer[k];
-        place_path(t, t.pushes);
-        int found = 0;
-        bound_cut_limit = BOUND_INFINITE;
-        if (!moves) {
-            found = search_bounded_pushes(remaining - t.made);
-        } else {
-            // As the moves search records the start, the task's position
-            // is recorded first; searched with as many moves left already,
-            // it is done.
-            const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
-            ++nodes_searched;
-            if (tt_visit(remaining - t.made, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32)) == 0)
-                found = search_bounded_moves(remaining - t.made);
-        }
+        place_path(t, t.made);
+        const int found = search_bounded_pushes(remaining - t.made);
         slot.busy_millis += millis_now() - started;
         ++slot.tasks;
         if (found < 0) {
@@ -410,25 +336,10 @@ void write_moves_path(const Task &t, int remaining) {
             break;
         }
         if (bound_cut_limit < BOUND_INFINITE && bound_cut_limit + t.made < cut) cut = bound_cut_limit + t.made;
-        if (found > 0 && moves) {
-            // The moves of the task's search, from slot 0 up to its limit.
-            const int length = remaining - t.made + 1;
-            if (length <= text_room) {
-                std::memcpy(text, solution, static_cast<size_t>(length));
-                slot.text_length = length;
-                slot.found = k;
-                int best = control->best_task.load();
-                while (k < best && !control->best_task.compare_exchange_weak(best, k)) {
-                }
-            } else {
-                slot.failed = 1;
-            }
-            break;
-        }
         if (found > 0) {
             // The walk from the task's position to its first push.
             const int push_row = man_row, push_col = man_col;
-            const int man = t.pushes == 0 ? start_man : t.path[t.pushes - 1] >> 2;
+            const int man = t.made == 0 ? start_man : t.path[t.made - 1] >> 2;
             man_row = norm_row = man / GRID_DIM;
             man_col = norm_col = man % GRID_DIM;
             normalise_man(board, last_row, last_col, &norm_row, &norm_col);
@@ -455,19 +366,16 @@ void write_moves_path(const Task &t, int remaining) {
 
 }  // namespace
 
-namespace {
-
-int search_parallel(int remaining) {
+int search_parallel_pushes(int remaining) {
     const int limit = remaining + 1;
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;
-    if (search_detail::push_pool == nullptr || push_list_size < 4 * box_count) size_push_lists();
-    if (bound_reserve(remaining, moves ? 1 : 0) != 0) return -1;
+    if (search_detail::push_pool == nullptr) size_push_lists();
+    if (bound_reserve(remaining, 0) != 0) return -1;
     if (start_cells == nullptr) {
         start_cells = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
         push_list = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(PushCode)));
-        push_walk = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(int32_t)));
-        if (start_cells == nullptr || push_list == nullptr || push_walk == nullptr) return -1;
+        if (start_cells == nullptr || push_list == nullptr) return -1;
         // Without a shared table the workers keep tables of their own.
         tt_share();
     }
@@ -475,7 +383,7 @@ int search_parallel(int remaining) {
     start_key = hash_key;
     start_man = square_index(man_row, man_col);
     start_on_target = boxes_on_target;
-    const int start_bound = moves ? bound_moves_of_board() : bound_of_board();
+    const int start_bound = bound_of_board();
     if (start_bound > limit) {
         if (start_bound < BOUND_INFINITE) bound_cut_limit = start_bound;
         return 0;
@@ -496,13 +404,9 @@ int search_parallel(int remaining) {
     if (made < 0) return -1;
     if (made > 0) {
         // Solved within the first pushes: the text of the path alone.
-        if (moves) {
-            write_moves_path(solved, remaining);
-        } else {
-            solution[solution_size - 1] = 0;
-            solution_pos = solution_size - 2;
-            write_path(solved);
-        }
+        solution[solution_size - 1] = 0;
+        solution_pos = solution_size - 2;
+        write_path(solved);
         return 1;
     }
     place_path(layer[0], 0);
@@ -594,12 +498,7 @@ int search_parallel(int remaining) {
         }
     }
     int result = 0;
-    if (best_worker >= 0 && moves) {
-        std::memcpy(solution, texts + static_cast<size_t>(best_worker) * text_room,
-                    static_cast<size_t>(control->worker[best_worker].text_length));
-        write_moves_path(layer[best], remaining);
-        result = 1;
-    } else if (best_worker >= 0) {
+    if (best_worker >= 0) {
         const int length = control->worker[best_worker].text_length;
         solution[solution_size - 1] = 0;
         solution_pos = solution_size - 2 - length;
@@ -617,21 +516,6 @@ int search_parallel(int remaining) {
     if (result != 1) place_path(layer[0], 0);
     hash_key = start_key;
     return result;
-}
-
-}  // namespace
-
-int search_parallel_pushes(int remaining) {
-    moves = false;
-    return search_parallel(remaining);
-}
-
-int search_parallel_moves(int remaining) {
-    moves = true;
-    const int found = search_parallel(remaining);
-    man_row = start_man / GRID_DIM;
-    man_col = start_man % GRID_DIM;
-    return found;
 }
 
 }  // namespace soko

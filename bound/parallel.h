@@ -1,15 +1,14 @@
-// The pruned searches on several processors (-j): each iteration is
+// The pruned push search on several processors (-j): each iteration is
 // split into the positions a few pushes from the start, searched depth
 // first by worker processes that share the table; the iteration ends when
-// all of them are done or one found a solution, so that the limits stay
-// those of one search.
+// all of them are done, so that the limits stay those of one search.
 #pragma once
 
 #include <cstdint>
 
 namespace soko {
 
-// Workers of the pruned searches (-j); 1: the search of one processor.
+// Workers of the pruned pushes search (-j); 1: the search of one processor.
 extern int search_threads;
 // The most workers: one per processor, at least 1.
 int processor_count();
@@ -20,9 +19,6 @@ int processor_count();
 // limit (bound_cut_limit the next one), -1 when a worker could not search
 // (no room, or it died).
 int search_parallel_pushes(int remaining);
-// The same in the moves mode, like search_bounded_moves: the solution in
-// the moves' slots.
-int search_parallel_moves(int remaining);
 
 // What the workers did over the run, for -h.
 constexpr int MOST_THREADS = 256;
