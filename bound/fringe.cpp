@@ -1,9 +1,12 @@
 // The fringe's storage: nodes with their boxes, two lists and an index by
-// position that is never cleared (entries of an older run count as empty).
+// position. The index grows with the nodes, doubling within the room it was
+// given, so that a short run touches little of it; a new run clears only
+// the part the last one used.
 #include "bound/fringe.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "common/alloc.h"
@@ -23,14 +26,26 @@ namespace {
 size_t fringe_bytes = 0;  // 0: half the budget (256 MiB at the defaults)
 size_t allocated_bytes = 0;
 uint16_t *node_boxes = nullptr;
-uint64_t *index = nullptr;  // run << 32 | node + 1
-uint32_t index_mask = 0;
+// The check of the node in the high half, so that a slot of another
+// position seldom needs its node, and node + 1 in the low half (0: empty).
+uint64_t *index = nullptr;
+uint32_t index_mask = 0;  // of the part in use
+uint32_t full_mask = 0;   // of all the room
 int count = 0, room = 0, boxes_per_node = 0;
-uint32_t run = 0;
 int placed = NIL;
+// Slots in use at the start of a run.
+constexpr uint32_t FIRST_SLOTS = 1u << 12;
 
 // The matchings of nodes expanded lately, by node number.
 int cached_node[bound_detail::CACHED_MATCHINGS];
+
+// While an iteration runs, the matching of level 0 is the last one a node
+// got: with the squares of its rows and its table it serves as the start
+// for the next node whose parent's matching is not kept.
+int32_t *matched_square = nullptr;  // by row; then the rows that moved
+int32_t *moved_rows = nullptr;
+bool matched_valid = false;
+const uint16_t *matched_table = nullptr;
 
 // The run the fringe belongs to.
 bool usable = false, gave_up = false;
@@ -43,6 +58,10 @@ void release() {
     std::free(fringe);
     std::free(node_boxes);
     std::free(index);
+    std::free(matched_square);
+    std::free(moved_rows);
+    matched_square = moved_rows = nullptr;
+    matched_valid = false;
     fringe = nullptr;
     node_boxes = nullptr;
     index = nullptr;
@@ -61,23 +80,30 @@ int allocate(size_t bytes) {
     fringe = static_cast<FringeNode *>(std::calloc(static_cast<size_t>(room), sizeof(FringeNode)));
     node_boxes = static_cast<uint16_t *>(std::calloc(static_cast<size_t>(room) * box_count, sizeof(uint16_t)));
     index = static_cast<uint64_t *>(std::calloc(slots, sizeof(uint64_t)));
-    index_mask = slots - 1;
+    full_mask = slots - 1;
+    index_mask = full_mask;  // all of it to be cleared by the first reset
     boxes_per_node = box_count;
-    if (fringe != nullptr && node_boxes != nullptr && index != nullptr) return 0;
+    matched_square = static_cast<int32_t *>(std::calloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+    moved_rows = static_cast<int32_t *>(std::calloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+    if (fringe != nullptr && node_boxes != nullptr && index != nullptr && matched_square != nullptr &&
+        moved_rows != nullptr)
+        return 0;
     release();
     return 1;
 }
 
 // Large pages for the nodes and the index, where lookups land anywhere.
 void advise() {
-    advise_large_pages(index, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
+    advise_large_pages(index, sizeof(uint64_t) * (uint64_t{full_mask} + 1));
     advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
     advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * boxes_per_node);
 }
 
 int reset() {
     const size_t bytes = fringe_bytes != 0 ? fringe_bytes : static_cast<size_t>(bound_budget() / 2);
+    bool fresh = false;
     if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes) {
+        fresh = true;
         release();
         allocated_bytes = bytes;
         // What the system refuses is asked for again in halves, down to a
@@ -101,7 +127,9 @@ int reset() {
         }
     }
     if (bound_detail::busy_board) advise();
-    ++run;
+    // calloc's room is zero; else what the last run used is cleared.
+    if (!fresh) std::memset(index, 0, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
+    index_mask = full_mask < FIRST_SLOTS - 1 ? full_mask : FIRST_SLOTS - 1;
     count = 0;
     for (int l = 0; l < 3; ++l) fringe_head[l] = fringe_tail[l] = NIL;
     placed = NIL;
@@ -155,21 +183,43 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
     uint32_t at = first_slot(key, man);
     for (;;) {
         uint64_t &slot = index[at];
-        if (static_cast<uint32_t>(slot >> 32) != run) {
+        const uint32_t node = static_cast<uint32_t>(slot);
+        if (node == 0) {
             *found = NIL;
             return &slot;
         }
-        const int i = static_cast<int>(static_cast<uint32_t>(slot)) - 1;
-        if (fringe[i].key == key && fringe[i].check == check && fringe[i].man == man) {
-            *found = i;
-            return &slot;
+        if (static_cast<uint32_t>(slot >> 32) == check) {
+            const int i = static_cast<int>(node) - 1;
+            if (fringe[i].key == key && fringe[i].man == man) {
+                *found = i;
+                return &slot;
+            }
         }
         at = (at + 1) & index_mask;
     }
 }
 
+namespace {
+// Twice the slots in use, the nodes placed again.
+void grow_index() {
+    std::memset(index, 0, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
+    index_mask = index_mask * 2 + 1;
+    for (int i = 0; i < count; ++i) {
+        const FringeNode &n = fringe[i];
+        uint32_t at = first_slot(n.key, n.man);
+        while (static_cast<uint32_t>(index[at]) != 0) at = (at + 1) & index_mask;
+        index[at] = static_cast<uint64_t>(n.check) << 32 | static_cast<uint32_t>(i + 1);
+    }
+}
+}  // namespace
+
 int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
-    if (count >= room || count + 1 > static_cast<int>(index_mask / 2)) return NIL;
+    if (count >= room || count + 1 > static_cast<int>(full_mask / 2)) return NIL;
+    if (count + 1 > static_cast<int>(index_mask / 2)) {
+        grow_index();
+        int found;
+        slot = fringe_slot(key, check, static_cast<uint16_t>(man), &found);
+    }
     const int i = count++;
     FringeNode &n = fringe[i];
     n.key = key;
@@ -183,7 +233,7 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
     n.row = static_cast<int16_t>(row);
     uint16_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node;
     for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
-    *slot = static_cast<uint64_t>(run) << 32 | static_cast<uint32_t>(i + 1);
+    *slot = static_cast<uint64_t>(check) << 32 | static_cast<uint32_t>(i + 1);
     return i;
 }
 
@@ -197,12 +247,25 @@ int node_matching(int i) {
     const bool cache = cache_ready();
     const int mask = cache_count - 1;
     int cost;
+    int moved = 0;
+    if (matched_valid && matched_table == table) {
+        for (int r = 1; r <= box_count && moved <= box_count / 2; ++r)
+            if (box_square[r] != matched_square[r]) moved_rows[moved++] = r;
+    }
     if (cache && parent != NIL && cached_node[parent & mask] == parent &&
         *cached_matching(parent & mask).table == table) {
         cost = repair_matching(cached_matching(parent & mask), here, fringe[i].row);
+    } else if (matched_valid && matched_table == table && moved <= box_count / 2) {
+        // Few boxes stand elsewhere than for the last node's matching.
+        cost = repair_rows(here, moved_rows, moved);
     } else {
         *here.table = table;
         cost = solve_matching(here);
+    }
+    matched_valid = cost < BOUND_INFINITE;
+    if (matched_valid) {
+        matched_table = table;
+        for (int r = 1; r <= box_count; ++r) matched_square[r] = box_square[r];
     }
     if (cache && cost < BOUND_INFINITE) {
         copy_matching(here, cached_matching(i & mask));
@@ -305,6 +368,7 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
     }
     int next_limit = BOUND_INFINITE;
     int result = 0;
+    matched_valid = false;  // level 0 may hold anything before
     int at = fringe_head[NOW];
     while (at != NIL) {
         FringeNode &n = fringe[at];

@@ -85,6 +85,15 @@ int solve_matching(const Matching &m);
 // parent repaired, with the parent's table; its cost or BOUND_INFINITE
 // (child is then undefined).
 int repair_matching(const Matching &parent, const Matching &child, int row);
+// The matching m after the boxes of the given rows moved (the others stand
+// where they stood, the table the same), repaired in place; its cost or
+// BOUND_INFINITE (m is then undefined).
+int repair_rows(const Matching &m, const int32_t *rows, int count);
+// The matching of the boxes as they stand with table, into child, started
+// from parent's: the rows whose pairs no longer fit its potentials are
+// matched again, all of them when they are many. Its cost or
+// BOUND_INFINITE (child's cost then stays what it was).
+int refit_matching(const Matching &parent, const Matching &child, const uint16_t *table);
 
 // The costs of box number row with a table.
 inline const uint16_t *row_costs(const uint16_t *table, int row) {

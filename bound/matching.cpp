@@ -58,65 +58,85 @@ void release() {
 }
 
 // Finds the cheapest augmenting path from the free row and flips it; 0 when
-// no free column can be reached.
+// no free column can be reached. A Dijkstra search over the columns with
+// the lengths from the start kept as they are: the potentials change once,
+// at the end, for the columns reached (min_slack holds, for a column in the
+// tree, the length at which it was reached).
 int augment(const Matching &m, int row) {
     const uint16_t *const table = *m.table;
     const int k = columns;
     int64_t *u = m.u, *v = m.v;
     int32_t *p = m.p, *q = m.q;
-    for (int j = 0; j <= k; ++j) {
-        min_slack[j] = NO_PATH;
-        in_tree[j] = 0;
-    }
+    std::memset(in_tree, 0, static_cast<size_t>(k) + 1);
+    in_tree[0] = 1;
     p[0] = row;
+    min_slack[0] = 0;
     int j0 = 0;
-    do {
+    int64_t reached = 0;
+    {
+        // The free row first, with every column still open.
+        int64_t best = NO_PATH;
+        const uint16_t *cost = row <= box_count ? row_costs(table, row) : nullptr;
+        for (int j = 1; j <= k; ++j) {
+            const int64_t length = cost == nullptr ? -u[row] - v[j]
+                                   : cost[j - 1] != NO_DISTANCE ? cost[j - 1] - u[row] - v[j]
+                                                                : NO_PATH;
+            min_slack[j] = length;
+            via[j] = 0;
+            if (length < best) {
+                best = length;
+                j0 = j;
+            }
+        }
+        if (best >= NO_PATH / 2) return 0;
+        reached = best;
+    }
+    while (p[j0] != 0) {
         in_tree[j0] = 1;
         const int i0 = p[j0];
-        int64_t delta = NO_PATH;
+        int64_t best = NO_PATH;
         int j1 = 0;
-        const int64_t ui = u[i0];
+        const int64_t base = reached - u[i0];
         if (i0 <= box_count) {
             const uint16_t *cost = row_costs(table, i0);
             for (int j = 1; j <= k; ++j) {
                 if (in_tree[j]) continue;
                 if (cost[j - 1] != NO_DISTANCE) {
-                    const int64_t slack = cost[j - 1] - ui - v[j];
-                    if (slack < min_slack[j]) {
-                        min_slack[j] = slack;
+                    const int64_t length = cost[j - 1] + base - v[j];
+                    if (length < min_slack[j]) {
+                        min_slack[j] = length;
                         via[j] = j0;
                     }
                 }
-                if (min_slack[j] < delta) {
-                    delta = min_slack[j];
+                if (min_slack[j] < best) {
+                    best = min_slack[j];
                     j1 = j;
                 }
             }
         } else {
             for (int j = 1; j <= k; ++j) {
                 if (in_tree[j]) continue;
-                const int64_t slack = -ui - v[j];
-                if (slack < min_slack[j]) {
-                    min_slack[j] = slack;
+                const int64_t length = base - v[j];
+                if (length < min_slack[j]) {
+                    min_slack[j] = length;
                     via[j] = j0;
                 }
-                if (min_slack[j] < delta) {
-                    delta = min_slack[j];
+                if (min_slack[j] < best) {
+                    best = min_slack[j];
                     j1 = j;
                 }
             }
         }
-        if (delta >= NO_PATH / 2) return 0;
-        for (int j = 0; j <= k; ++j) {
-            if (in_tree[j]) {
-                u[p[j]] += delta;
-                v[j] -= delta;
-            } else if (min_slack[j] < NO_PATH / 2) {
-                min_slack[j] -= delta;
-            }
-        }
+        if (best >= NO_PATH / 2) return 0;
+        reached = best;
         j0 = j1;
-    } while (p[j0] != 0);
+    }
+    for (int j = 0; j <= k; ++j) {
+        if (!in_tree[j]) continue;
+        const int64_t delta = reached - min_slack[j];
+        u[p[j]] += delta;
+        v[j] -= delta;
+    }
     do {
         const int j1 = via[j0];
         p[j0] = p[j1];
@@ -139,7 +159,8 @@ int matching_prepare() {
     release();
     const size_t k = static_cast<size_t>(columns) + 1;
     min_slack = static_cast<int64_t *>(zero_alloc(k, sizeof(int64_t)));
-    via = static_cast<int32_t *>(zero_alloc(k, sizeof(int32_t)));
+    // The paths' links, then the rows a refit matches again.
+    via = static_cast<int32_t *>(zero_alloc(2 * k, sizeof(int32_t)));
     in_tree = static_cast<uint8_t *>(zero_alloc(k, 1));
     if (min_slack == nullptr || via == nullptr || in_tree == nullptr) return 1;
     return reserve_levels(2);
@@ -238,6 +259,40 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
     child.q[row] = 0;
     if (!augment(child, row)) return BOUND_INFINITE;
     return matching_cost(child);
+}
+
+int refit_matching(const Matching &parent, const Matching &child, const uint16_t *table) {
+    // A matching that cannot be completed keeps the cost it held before,
+    // as a matching solved afresh does.
+    const int before = *child.cost;
+    if (parent.u != child.u) copy_matching(parent, child);
+    *child.table = table;
+    // A row keeps its column while that pair is still tight and none of its
+    // pairs costs less than the potentials say: the others are matched again.
+    int32_t *const rows = via + (columns + 1);
+    int loose = 0;
+    for (int i = 1; i <= box_count && 2 * loose <= box_count; ++i) {
+        const uint16_t *cost = row_costs(table, i);
+        const int64_t ui = child.u[i];
+        const int j0 = child.q[i];
+        bool fits = j0 >= 1 && j0 <= columns && cost[j0 - 1] != NO_DISTANCE && cost[j0 - 1] == ui + child.v[j0];
+        for (int j = 1; j <= columns && fits; ++j)
+            if (cost[j - 1] != NO_DISTANCE && cost[j - 1] < ui + child.v[j]) fits = false;
+        if (!fits) rows[loose++] = i;
+    }
+    const int cost = 2 * loose > box_count ? solve_matching(child) : repair_rows(child, rows, loose);
+    if (cost >= BOUND_INFINITE) *child.cost = before;
+    return cost;
+}
+
+int repair_rows(const Matching &m, const int32_t *rows, int count) {
+    for (int r = 0; r < count; ++r) {
+        m.p[m.q[rows[r]]] = 0;
+        m.q[rows[r]] = 0;
+    }
+    for (int r = 0; r < count; ++r)
+        if (!augment(m, rows[r])) return BOUND_INFINITE;
+    return matching_cost(m);
 }
 
 }  // namespace bound_detail

@@ -16,7 +16,7 @@ namespace soko {
 namespace bound_memo {
 
 // The lines in use start at the front and double while the entries fill
-// half of them, up to an eighth of the budget (1M lines, 64 MiB, at the
+// a quarter of their ways, up to an eighth of the budget (1M lines, 64 MiB, at the
 // defaults): small runs touch little memory. An entry left behind by a
 // doubling stays right: the index bits it was stored under are still among
 // those of its new line, so its key is still checked in 64 bits or more; it
@@ -126,8 +126,8 @@ MemoEntry *memo_add(MemoLine &line, uint32_t tag, uint32_t check, int norm, uint
     entry->norm = static_cast<uint16_t>(norm);
     entry->refused = static_cast<uint16_t>(refused);
     entry->list = 0;
-    // Double the lines in use when half are taken.
-    if (++memo_entries > (memo_line_mask + 1) / 2) {
+    // Double the lines in use when a quarter of their ways are taken.
+    if (++memo_entries > memo_line_mask + 1) {
         if (memo_line_mask < (1u << memo_max_line_bits) - 1) memo_line_mask = 2 * memo_line_mask + 1;
         memo_entries = 0;
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bound/groups.h"
 #include "bound/internal.h"
 #include "common/alloc.h"
 #include "search/internal.h"
@@ -30,15 +31,33 @@ using search_detail::DIR_STEP;
 
 // The other square of a pair from its first: right, down, down-left, down-right.
 constexpr int PAIR_STEP[4] = {1, GRID_DIM, GRID_DIM - 1, GRID_DIM + 1};
+// The eight squares around one.
+constexpr int KING_STEP[8] = {1, -1, GRID_DIM, -GRID_DIM, GRID_DIM - 1, GRID_DIM + 1, -GRID_DIM - 1, -GRID_DIM + 1};
+// The groups of touching boxes of a position: the group of each box's
+// square (valid where group_mark holds the round), and per group its size,
+// the sum of its pairs' penalties and its first box by number.
+uint32_t *group_mark = nullptr;
+int16_t *group_of = nullptr;
+int32_t *group_list = nullptr;
+int32_t *group_size = nullptr;
+int32_t *group_pairs = nullptr;
+int32_t *group_first = nullptr;
 // Per square number and pair step, the penalty (-1: not searched yet).
 int8_t *pair_penalty = nullptr;
 int32_t *target_column = nullptr;  // by square number: column, -1 for none
+int32_t *target_square = nullptr;  // by column
+// The table of the position's matching, and the drifts of its boxes by
+// square (valid where drift_mark holds the round).
+const uint16_t *drift_table = nullptr;
+uint32_t *drift_mark = nullptr;
+int32_t *drift_value = nullptr;
 
 // The search's work space: positions as two squares and the man's smallest
 // square, a queue and a set of those seen, and marks by square; sized once
 // per board (about 330 KiB, with a penalty byte per square and direction and
 // two ints per pair of targets).
 constexpr int STATE_CAP = 3000;
+constexpr int QUEUE_CAP = 6 * STATE_CAP;  // positions met more than once included
 constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
 struct PairState {
     int32_t a, b, man;
@@ -69,6 +88,24 @@ void release() {
     std::free(flood);
     std::free(pair_match);
     std::free(pair_cost);
+    std::free(group_mark);
+    std::free(target_square);
+    std::free(drift_mark);
+    std::free(drift_value);
+    target_square = nullptr;
+    drift_mark = nullptr;
+    drift_value = nullptr;
+    std::free(group_of);
+    std::free(group_list);
+    std::free(group_size);
+    std::free(group_pairs);
+    std::free(group_first);
+    group_mark = nullptr;
+    group_of = nullptr;
+    group_list = nullptr;
+    group_size = nullptr;
+    group_pairs = nullptr;
+    group_first = nullptr;
     pair_penalty = nullptr;
     target_column = nullptr;
     queue = nullptr;
@@ -123,6 +160,7 @@ bool first_visit(const PairState &s) {
 
 inline int pair_index(int i, int j) { return i * columns + j; }
 
+
 int search_pair(int a, int b) {
     const int k = columns;
     const uint16_t *da = distance + static_cast<size_t>(square_number[a]) * k;
@@ -155,6 +193,10 @@ int search_pair(int a, int b) {
             PairState start{a < b ? a : b, a < b ? b : a, s};
             if (first_visit(start) && tail < STATE_CAP) queue[tail++] = start;
         }
+    // Positions enter the queue with the man where the push left him, and
+    // are named by his smallest square when taken out: one walk of his for
+    // both, a position met twice is passed over then.
+    const int starts = tail;
     int head = 0, depth = 0, layer_end = tail, visited = tail;
     int found_best = BOUND_INFINITE;  // smallest C(S) - M(S) found
     for (;;) {
@@ -171,36 +213,11 @@ int search_pair(int a, int b) {
             ++depth;
             layer_end = tail;
         }
-        const PairState s = queue[head++];
-        const int ta = target_column[square_number[s.a]], tb = target_column[square_number[s.b]];
-        if (ta >= 0 && tb >= 0) {
-            const int x = ta < tb ? pair_index(ta, tb) : pair_index(tb, ta);
-            if (pair_cost[x] == BOUND_INFINITE) {
-                pair_cost[x] = depth;
-                if (pair_match[x] < BOUND_INFINITE && depth - pair_match[x] < found_best) found_best = depth - pair_match[x];
-            }
-        }
-        // The pushes open to the man, then the positions they lead to.
-        man_area(s.man, s.a, s.b);
-        int pushes[8], count = 0;
-        for (int which = 0; which < 2; ++which) {
-            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
-            for (int d = 0; d < 4; ++d) {
-                const int dest = box + DIR_STEP[d];
-                if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || dest == other ||
-                    box_allowed[dest] != 1)
-                    continue;
-                pushes[count++] = which * 4 + d;
-            }
-        }
-        for (int x = 0; x < count; ++x) {
-            const int which = pushes[x] >> 2, d = pushes[x] & 3;
-            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
-            const int dest = box + DIR_STEP[d];
-            const int norm = man_area(box, dest, other);
-            PairState next{dest < other ? dest : other, dest < other ? other : dest, norm};
-            if (!first_visit(next)) continue;
-            if (++visited > STATE_CAP || tail >= STATE_CAP) {
+        PairState s = queue[head++];
+        s.man = man_area(s.man, s.a, s.b);
+        if (head > starts) {
+            if (!first_visit(s)) continue;
+            if (++visited > STATE_CAP) {
                 // Out of room: unreached pairs cost at least depth (this layer is not done).
                 int lower = found_best;
                 for (int i = 0; i < k; ++i)
@@ -211,7 +228,35 @@ int search_pair(int a, int b) {
                     }
                 return lower >= BOUND_INFINITE ? 0 : lower;
             }
-            queue[tail++] = next;
+        }
+        const int ta = target_column[square_number[s.a]], tb = target_column[square_number[s.b]];
+        if (ta >= 0 && tb >= 0) {
+            const int x = ta < tb ? pair_index(ta, tb) : pair_index(tb, ta);
+            if (pair_cost[x] == BOUND_INFINITE) {
+                pair_cost[x] = depth;
+                if (pair_match[x] < BOUND_INFINITE && depth - pair_match[x] < found_best) found_best = depth - pair_match[x];
+            }
+        }
+        // The pushes open to the man (his walk just made), and the positions they lead to.
+        for (int which = 0; which < 2; ++which) {
+            const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
+            for (int d = 0; d < 4; ++d) {
+                const int dest = box + DIR_STEP[d];
+                if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || dest == other ||
+                    box_allowed[dest] != 1)
+                    continue;
+                if (tail >= QUEUE_CAP) {
+                    int lower = found_best;
+                    for (int i = 0; i < k; ++i)
+                        for (int j = i + 1; j < k; ++j) {
+                            const int y = pair_index(i, j);
+                            if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
+                                lower = depth - pair_match[y];
+                        }
+                    return lower >= BOUND_INFINITE ? 0 : lower;
+                }
+                queue[tail++] = PairState{dest < other ? dest : other, dest < other ? other : dest, box};
+            }
         }
     }
 }
@@ -224,7 +269,7 @@ int penalties_prepare() {
     const size_t n = static_cast<size_t>(numbered);
     pair_penalty = static_cast<int8_t *>(zero_alloc(4 * n + 4, 1));
     target_column = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
-    queue = static_cast<PairState *>(zero_alloc(STATE_CAP + 1, sizeof(PairState)));
+    queue = static_cast<PairState *>(zero_alloc(QUEUE_CAP + 1, sizeof(PairState)));
     seen_key = static_cast<uint64_t *>(zero_alloc(SEEN_SIZE, sizeof(uint64_t)));
     seen_stamp = static_cast<uint32_t *>(zero_alloc(SEEN_SIZE, sizeof(uint32_t)));
     reach = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
@@ -234,6 +279,20 @@ int penalties_prepare() {
     const size_t k = static_cast<size_t>(columns) + 1;
     pair_match = static_cast<int32_t *>(zero_alloc(k * k, sizeof(int32_t)));
     pair_cost = static_cast<int32_t *>(zero_alloc(k * k, sizeof(int32_t)));
+    group_mark = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    target_square = static_cast<int32_t *>(zero_alloc(k, sizeof(int32_t)));
+    drift_mark = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    drift_value = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
+    group_of = static_cast<int16_t *>(zero_alloc(GRID_SIZE, sizeof(int16_t)));
+    group_list = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
+    group_size = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
+    group_pairs = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
+    group_first = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
+    if (group_mark == nullptr || target_square == nullptr || drift_mark == nullptr || drift_value == nullptr || group_of == nullptr || group_list == nullptr || group_size == nullptr ||
+        group_pairs == nullptr || group_first == nullptr) {
+        release();
+        return 1;
+    }
     if (pair_penalty == nullptr || target_column == nullptr || queue == nullptr || seen_key == nullptr ||
         seen_stamp == nullptr || reach == nullptr || flood == nullptr || covered == nullptr || used_mark == nullptr || pair_match == nullptr || pair_cost == nullptr) {
         release();
@@ -247,19 +306,84 @@ int penalties_prepare() {
             const int s = square_index(r, c);
             if (square_number[s] < 0) continue;
             const bool target = board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET;
+            if (target) target_square[column] = s;
             target_column[square_number[s]] = target ? column++ : -1;
         }
     return 0;
 }
 
-int position_penalty() {
+// With boxes frozen on targets the matching is over their table, d_F. A
+// group that holds none of them ends on other targets, its boxes push at
+// least max(C(S), M_F(S)), and onto any such set M_F(S) is at most M(S)
+// plus the sum over its boxes of the most d_F adds to one of their
+// distances (their drifts): so the penalty less the drifts still holds
+// (none when a box is cut off from a target it could reach).
+namespace {
+int frozen_drift(int s, uint32_t round) {
+    if (in_frozen[s]) return BOUND_INFINITE;
+    if (drift_mark[s] == round) return drift_value[s];
+    const uint16_t *plain = distance + static_cast<size_t>(square_number[s]) * columns;
+    const uint16_t *frozen = drift_table + static_cast<size_t>(square_number[s]) * columns;
+    int most = 0;
+    for (int t = 0; t < columns && most < BOUND_INFINITE; ++t) {
+        if (plain[t] == NO_DISTANCE || in_frozen[target_square[t]]) continue;
+        if (frozen[t] == NO_DISTANCE) most = BOUND_INFINITE;
+        else if (frozen[t] - plain[t] > most) most = frozen[t] - plain[t];
+    }
+    drift_mark[s] = round;
+    drift_value[s] = most;
+    return most;
+}
+
+// The penalty p of boxes on the squares, less their drifts when frozen.
+int kept_penalty(int p, const int32_t *squares, int count, uint32_t round) {
+    if (drift_table == distance || p <= 0) return p;
+    for (int i = 0; i < count && p > 0; ++i) {
+        const int d = frozen_drift(squares[i], round);
+        p = d >= BOUND_INFINITE ? 0 : p - d;
+    }
+    return p > 0 ? p : 0;
+}
+}  // namespace
+
+int position_penalty(const uint16_t *table) {
     if (pair_penalty == nullptr || box_count < 2 || columns < 2) return 0;
-    // Greedily, pairs with no box in common; a box once used is marked.
+    drift_table = table;
     if (++used_round == 0) {
         std::memset(used_mark, 0, sizeof(uint32_t) * GRID_SIZE);
+        std::memset(group_mark, 0, sizeof(uint32_t) * GRID_SIZE);
+        std::memset(drift_mark, 0, sizeof(uint32_t) * GRID_SIZE);
         used_round = 1;
     }
     const uint32_t round = used_round;
+    // The groups of touching boxes (diagonals included), numbered by square;
+    // none while no group has shown a penalty and the budget has no room
+    // for a search.
+    group_note_position();
+    const bool with_groups = groups_worth_looking();
+    int groups = 0;
+    for (int i = 1; i <= box_count && with_groups; ++i) {
+        const int s = box_square[i];
+        if (group_mark[s] == round) continue;
+        int head = 0, tail = 0;
+        group_list[tail++] = s;
+        group_mark[s] = round;
+        while (head < tail) {
+            const int q = group_list[head++];
+            group_of[q] = static_cast<int16_t>(groups);
+            for (int k = 0; k < 8; ++k) {
+                const int t = q + KING_STEP[k];
+                if ((board[t] != CELL_BOX && board[t] != CELL_BOX_ON_TARGET) || group_mark[t] == round) continue;
+                group_mark[t] = round;
+                group_list[tail++] = t;
+            }
+        }
+        group_size[groups] = tail;
+        group_pairs[groups] = 0;
+        group_first[groups] = i;
+        ++groups;
+    }
+    // Greedily, pairs with no box in common; a box once used is marked.
     int total = 0;
     for (int i = 1; i <= box_count; ++i) {
         const int s = box_square[i];
@@ -275,11 +399,44 @@ int position_penalty() {
                 penalty_pairs += p > 0;
             }
             if (p > 0) {
-                total += p;
+                const int32_t both[2] = {s, t};
+                const int kept = kept_penalty(p, both, 2, round);
+                total += kept;
+                if (with_groups) group_pairs[group_of[s]] += kept;
                 used_mark[s] = used_mark[t] = round;
                 break;
             }
         }
+    }
+    // A group of three or four boxes in place of its pairs when it costs more.
+    bool raised = false;
+    for (int g = 0; g < groups; ++g) {
+        if (group_size[g] < 3 || group_size[g] > GROUP_MAX) continue;
+        int32_t squares[GROUP_MAX];
+        int n = 0;
+        bool allowed = true;
+        for (int i = group_first[g]; i <= box_count && n < group_size[g]; ++i) {
+            const int s = box_square[i];
+            if (group_of[s] != g || group_mark[s] != round) continue;
+            allowed = allowed && box_allowed[s] == 1;
+            squares[n++] = s;
+        }
+        if (!allowed) continue;
+        int p = group_penalty(squares, n);
+        if (p == GROUP_DEAD) {
+            ++group_raises;
+            groups_paid = true;
+            return BOUND_INFINITE;
+        }
+        p = kept_penalty(p, squares, n, round);
+        if (p > group_pairs[g]) {
+            total += p - group_pairs[g];
+            raised = true;
+        }
+    }
+    if (raised) {
+        ++group_raises;
+        groups_paid = true;
     }
     return total;
 }

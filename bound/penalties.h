@@ -1,5 +1,5 @@
-// Penalties that raise the bound: pairs of touching boxes whose pushes cost
-// more than their share of the matching, searched when first met.
+// Penalties that raise the bound: pairs and groups of touching boxes whose
+// pushes cost more than their share of the matching, searched when first met.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,12 @@ namespace bound_detail {
 
 // For the prepared board (after the distances); 1 when out of memory.
 int penalties_prepare();
-// The sum of the penalties of touching pairs with no box in common, for
-// the boxes as box_square and the board hold them; valid on top of the
-// matching over the plain distances only.
-int position_penalty();
+// The sum of the penalties of touching pairs and groups of three or four
+// with no box in common, for the boxes as box_square and the board hold
+// them, on top of the matching made with table (the plain distances or
+// those with the frozen boxes as walls); BOUND_INFINITE when a group is
+// dead.
+int position_penalty(const uint16_t *table);
 
 // Pairs found with a penalty, and bounds raised by one.
 extern int penalty_pairs;

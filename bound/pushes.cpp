@@ -219,9 +219,11 @@ int region_of(int man) {
     return best;
 }
 
-// The man's region of the node being expanded, marked with its own stamp.
+// The man's region of the node being expanded, marked with its own stamp,
+// and the second smallest square of it (GRID_SIZE when there is none).
 uint32_t region_stamp[GRID_SIZE];
 uint32_t region_mark = 0;
+int region_second = GRID_SIZE;
 
 int mark_region(int man) {
     if (++region_mark == 0) {
@@ -229,7 +231,7 @@ int mark_region(int man) {
         region_mark = 1;
     }
     int32_t *queue = frontier_rows[1];
-    int head = 0, tail = 0, best = man;
+    int head = 0, tail = 0, best = man, second = GRID_SIZE;
     queue[tail++] = man;
     region_stamp[man] = region_mark;
     while (head < tail) {
@@ -239,44 +241,117 @@ int mark_region(int man) {
             if (board[n] > CELL_BOX_ON_TARGET && region_stamp[n] != region_mark) {
                 region_stamp[n] = region_mark;
                 queue[tail++] = n;
+                if (n < best) {
+                    second = best;
+                    best = n;
+                } else if (n < second) {
+                    second = n;
+                }
+            }
+        }
+    }
+    region_second = second;
+    return best;
+}
+
+// The same region, when the man's breadth-first search over the square
+// marks has just listed the pushes: its queue starts with the squares of
+// the region, each marked with the stamp of his own square.
+int mark_listed_region(int man) {
+    if (++region_mark == 0) {
+        for (uint32_t &m : region_stamp) m = 0;
+        region_mark = 1;
+    }
+    const uint32_t stamp = square_mark[man];
+    const int32_t *queue = frontier_rows[0];
+    int best = GRID_SIZE, second = GRID_SIZE;
+    // Beyond the search's own entries, older ones of squares in the region
+    // may follow; the first of another square ends it.
+    for (int k = 0; k < FRONTIER_CAPACITY && square_mark[queue[k]] == stamp; ++k) {
+        const int n = queue[k];
+        if (region_stamp[n] == region_mark) continue;
+        region_stamp[n] = region_mark;
+        if (n < best) {
+            second = best;
+            best = n;
+        } else if (n < second) {
+            second = n;
+        }
+    }
+    region_second = second;
+    return best;
+}
+
+inline bool free_square(int s) { return board[s] > CELL_BOX_ON_TARGET; }
+
+// The region of the man on box, the box pushed from there to dest, when
+// all the squares next to dest may still meet: a breadth-first search from
+// box that stops once it met them all, the region then being the one
+// before less dest and with box (normalised square cheap); else the whole
+// region's.
+int region_unless_joined(int box, int dest, int cheap) {
+    int wanted[3], pending = 0;
+    for (int e = 0; e < 4; ++e) {
+        const int n = dest + DIR_STEP[e];
+        if (n != box && free_square(n)) wanted[pending++] = n;
+    }
+    const uint32_t stamp = next_mark_stamp();
+    int32_t *queue = frontier_rows[0];
+    int head = 0, tail = 0, best = box;
+    queue[tail++] = box;
+    square_mark[box] = stamp;
+    while (head < tail) {
+        const int s = queue[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int n = s + DIR_STEP[d];
+            if (square_mark[n] < stamp) {
+                square_mark[n] = stamp;
+                queue[tail++] = n;
                 if (n < best) best = n;
+                for (int w = 0; w < pending; ++w) {
+                    if (wanted[w] == n) {
+                        wanted[w] = wanted[--pending];
+                        if (pending == 0) return cheap;
+                        break;
+                    }
+                }
             }
         }
     }
     return best;
 }
 
-inline bool free_square(int s) { return board[s] > CELL_BOX_ON_TARGET; }
-
 // The region after the box on box went to dest (on the board), from the
-// region before (marked, normalised square norm): when the man at box
-// meets only squares of it and the squares round dest still meet without
-// dest, it is the same less dest and with box. Else a search of its own.
+// region before (marked, normalised square norm). When the man at box
+// meets no free square outside it, the region is the one before with box,
+// less dest if dest was in it: the same but for dest when dest was not, or
+// when the squares round dest still meet without dest (around it, else
+// further off); else a search of its own.
 int region_after(int box, int dest, int dir, int norm) {
-    bool cheap = region_stamp[dest] == region_mark && norm != dest;
-    for (int e = 0; e < 4 && cheap; ++e) {
+    for (int e = 0; e < 4; ++e) {
         const int n = box + DIR_STEP[e];
-        if (n != dest && free_square(n) && region_stamp[n] != region_mark) cheap = false;
+        if (n != dest && free_square(n) && region_stamp[n] != region_mark) return region_of(box);
     }
-    if (cheap) {
-        // The free squares round dest, in turn round it, must form one
-        // run through the corners between them.
-        int groups = 0;
-        bool open_before = false;
-        for (int k = 0; k < 4; ++k) {
-            const int e = (dir + k) & 3;
-            const bool open = free_square(dest + DIR_STEP[e]);
-            if (open && !(k > 0 && open_before && free_square(dest + DIR_STEP[e] + DIR_STEP[(e + 3) & 3]))) ++groups;
-            open_before = open;
-        }
-        // The run that ends at the last side may go on into the first.
-        const int e0 = dir & 3, e3 = (dir + 3) & 3;
-        if (groups > 1 && free_square(dest + DIR_STEP[e0]) && free_square(dest + DIR_STEP[e3]) &&
-            free_square(dest + DIR_STEP[e0] + DIR_STEP[e3]))
-            --groups;
-        if (groups <= 1) return box < norm ? box : norm;
+    if (region_stamp[dest] != region_mark) return box < norm ? box : norm;
+    const int rest = norm != dest ? norm : region_second;  // the smallest square but dest
+    const int cheap = box < rest ? box : rest;
+    // The free squares round dest, in turn round it, must form one
+    // run through the corners between them.
+    int groups = 0;
+    bool open_before = false;
+    for (int k = 0; k < 4; ++k) {
+        const int e = (dir + k) & 3;
+        const bool open = free_square(dest + DIR_STEP[e]);
+        if (open && !(k > 0 && open_before && free_square(dest + DIR_STEP[e] + DIR_STEP[(e + 3) & 3]))) ++groups;
+        open_before = open;
     }
-    return region_of(box);
+    // The run that ends at the last side may go on into the first.
+    const int e0 = dir & 3, e3 = (dir + 3) & 3;
+    if (groups > 1 && free_square(dest + DIR_STEP[e0]) && free_square(dest + DIR_STEP[e3]) &&
+        free_square(dest + DIR_STEP[e0] + DIR_STEP[e3]))
+        --groups;
+    if (groups <= 1) return cheap;
+    return region_unless_joined(box, dest, cheap);
 }
 
 // The children a fringe node keeps, gathered before they are kept: room
@@ -300,12 +375,14 @@ int fringe_expand(int i, int limit, int *next_limit) {
     bound_memo::MemoEntry *entry;
     int count;
     bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const bool listed = count >= 0;  // by a search of the man just now
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
     for (int k = 0; k < count; ++k) {
         const int box = list[k] >> 2;
         __builtin_prefetch(&bound_detail::bound_memo_at(hash_key ^ box_keys[box] ^ box_keys[box + DIR_STEP[list[k] & 3]]));
     }
-    const int norm = mark_region(square_index(man_row, man_col));
+    const int man_square = square_index(man_row, man_col);
+    const int norm = listed ? mark_listed_region(man_square) : mark_region(man_square);
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
     const int pushes = fringe_detail::node_matching(i);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bound/bound.h"
+#include "bound/groups.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
 #include "bound/penalties.h"
@@ -93,6 +94,8 @@ const uint16_t *position_table() {
     return table != nullptr ? table : plain_table();
 }
 
+int with_penalties(int bound, const uint16_t *table);
+
 int start_frozen(int bound) {
     drop_frozen(frozen_count);
     for (int i = 1; i <= box_count && bound < BOUND_INFINITE; ++i) {
@@ -103,21 +106,29 @@ int start_frozen(int bound) {
     }
     if (frozen_count == 0 || bound >= BOUND_INFINITE) return bound;
     const Matching root = level_matching(0);
-    return solve_with_frozen(root, root);
+    const int matching = solve_with_frozen(root, root);
+    return with_penalties(matching, *root.table);
 }
 
 // The matching of child with the frozen boxes' table, after new ones froze.
 int solve_with_frozen(const Matching &parent, const Matching &child) {
     const uint16_t *table = bound_detail::frozen_table(frozen_list, frozen_count, frozen_key);
-    *child.table = table != nullptr ? table : *parent.table;
-    return bound_detail::solve_matching(child);
+    return bound_detail::refit_matching(parent, child, table != nullptr ? table : *parent.table);
 }
 
 // The penalties of the position, counted when they raise a bound.
-int penalty_of_position() {
-    const int penalty = position_penalty();
-    if (penalty > 0) ++penalty_raises;
+// BOUND_INFINITE when a group of them is dead.
+int penalty_of_position(const uint16_t *table) {
+    const int penalty = position_penalty(table);
+    if (penalty > 0 && penalty < BOUND_INFINITE) ++penalty_raises;
     return penalty;
+}
+
+// The bound with the penalties on top, infinite when they say dead.
+int with_penalties(int bound, const uint16_t *table) {
+    if (bound >= BOUND_INFINITE) return bound;
+    const int penalty = penalty_of_position(table);
+    return penalty >= BOUND_INFINITE ? BOUND_INFINITE : bound + penalty;
 }
 
 ChildBound child_bound(const Matching &parent, const Matching &child, int moved, int dest, uint64_t key,
@@ -130,7 +141,12 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
         out.bound = BOUND_INFINITE;
         out.dead = true;
     } else if (freeze == 2 && (out.added = add_frozen(frozen_found, frozen_boxes)) > 0) {
-        out.bound = pattern_dead(dest) ? BOUND_INFINITE : solve_with_frozen(parent, child);
+        if (pattern_dead(dest)) {
+            out.bound = BOUND_INFINITE;
+        } else {
+            const int matching = solve_with_frozen(parent, child);
+            out.bound = with_penalties(matching, *child.table);
+        }
         bound_memo_keep(known, key, check, out.bound);
     } else if (bound_memo_holds(known, key, check)) {
         out.bound = known.bound;
@@ -138,7 +154,7 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
     } else {
         // A dead pattern is kept in the memo as an infinite bound.
         out.bound = pattern_dead(dest) ? BOUND_INFINITE : repair_matching(parent, child, moved);
-        if (out.bound < BOUND_INFINITE && *child.table == plain_table()) out.bound += penalty_of_position();
+        out.bound = with_penalties(out.bound, *child.table);
         bound_memo_keep(known, key, check, out.bound);
     }
     return out;
@@ -174,6 +190,7 @@ int bound_prepare() {
         advise_large_pages(bound_detail::bound_memo, sizeof(bound_detail::BoundMemo) * (uint64_t{bound_detail::bound_memo_mask} + 1));
     if (bound_detail::patterns_prepare() != 0) return 1;
     if (bound_detail::penalties_prepare() != 0) return 1;
+    if (bound_detail::groups_prepare() != 0) return 1;
     if (bound_detail::tunnels_prepare() != 0) return 1;
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
@@ -189,7 +206,7 @@ int bound_of_board() {
     const bound_detail::Matching m = bound_detail::level_matching(0);
     *m.table = bound_detail::distance;
     const int bound = bound_detail::solve_matching(m);
-    return bound < BOUND_INFINITE ? bound + bound_detail::penalty_of_position() : bound;
+    return bound_detail::with_penalties(bound, bound_detail::distance);
 }
 
 int bound_moves_of_board() {

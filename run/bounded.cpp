@@ -7,6 +7,7 @@
 #include "bound/bound.h"
 #include "bound/parallel.h"
 #include "bound/patterns.h"
+#include "bound/groups.h"
 #include "bound/penalties.h"
 #include "bound/tunnels.h"
 
@@ -89,6 +90,9 @@ void print_bound_statistics() {
         printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
     printf("Penalties of %d pairs of boxes raised the lower bound %lu times !\n", bound_detail::penalty_pairs,
            static_cast<unsigned long>(bound_detail::penalty_raises));
+    printf("Penalties of %d groups of three or four boxes raised the lower bound %lu times !\n",
+           bound_detail::group_penalties + bound_detail::group_deadlocks,
+           static_cast<unsigned long>(bound_detail::group_raises));
     if (search_threads > 1) print_thread_statistics();
 }
 

@@ -428,6 +428,79 @@ TEST(Corral, FencePushesThatMayOpenLaterKeepEveryPush) {
     EXPECT_EQ(pushes_listed(true), pushes_listed(false));
 }
 
+TEST(Bound, EveryRepairOfTheMatchingCostsWhatAFreshSolveCosts) {
+    // Boxes moved to random squares, one or several at a time: the matching
+    // repaired for the moved box, the one repaired from a placement several
+    // moves back, and the one refitted from the last give the cost of the
+    // matching solved afresh, dead placements included.
+    load({
+        "##########",
+        "#.  #   .#",
+        "# $   $  #",
+        "#  ## #$ #",
+        "#. $   @.#",
+        "##########",
+    });
+    ASSERT_EQ(bound_prepare(), 0);
+    ASSERT_EQ(bound_detail::reserve_levels(6), 0);
+    bound_detail::boxes_from_board();
+    using bound_detail::Matching;
+    const Matching last = bound_detail::level_matching(0), fresh = bound_detail::level_matching(1),
+                   repaired = bound_detail::level_matching(2), refitted = bound_detail::level_matching(3),
+                   back = bound_detail::level_matching(4), from_back = bound_detail::level_matching(5);
+    const uint16_t *plain = bound_detail::plain_table();
+    *last.table = plain;
+    ASSERT_LT(bound_detail::solve_matching(last), BOUND_INFINITE);
+    bound_detail::copy_matching(last, back);
+    std::vector<int> squares, back_square(box_count + 1), occupied(GRID_SIZE, 0);
+    for (int s = 0; s < GRID_SIZE; ++s)
+        if (bound_detail::square_number[s] >= 0) squares.push_back(s);
+    for (int i = 1; i <= box_count; ++i) {
+        back_square[i] = bound_detail::box_square[i];
+        occupied[back_square[i]] = 1;
+    }
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int dead = 0, alive = 0;
+    for (int step = 0; step < 2000; ++step) {
+        const int row = 1 + static_cast<int>(next(static_cast<uint32_t>(box_count)));
+        const int from = bound_detail::box_square[row];
+        const int to = squares[next(static_cast<uint32_t>(squares.size()))];
+        if (occupied[to]) continue;
+        occupied[from] = 0;
+        occupied[to] = 1;
+        bound_detail::move_box(from, to);
+        *fresh.table = plain;
+        const int want = bound_detail::solve_matching(fresh);
+        EXPECT_EQ(bound_detail::repair_matching(last, repaired, row), want) << step;
+        EXPECT_EQ(bound_detail::refit_matching(last, refitted, plain), want) << step;
+        int32_t moved[GRID_SIZE];
+        int count = 0;
+        for (int i = 1; i <= box_count; ++i)
+            if (bound_detail::box_square[i] != back_square[i]) moved[count++] = i;
+        bound_detail::copy_matching(back, from_back);
+        EXPECT_EQ(bound_detail::repair_rows(from_back, moved, count), want) << step;
+        if (want >= BOUND_INFINITE) {
+            ++dead;
+            occupied[to] = 0;
+            occupied[from] = 1;
+            bound_detail::move_box(to, from);
+            continue;
+        }
+        ++alive;
+        bound_detail::copy_matching(repaired, last);
+        if (step % 7 == 0) {
+            bound_detail::copy_matching(last, back);
+            for (int i = 1; i <= box_count; ++i) back_square[i] = bound_detail::box_square[i];
+        }
+    }
+    EXPECT_GT(dead, 10);
+    EXPECT_GT(alive, 100);
+}
+
 TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
     // The two boxes on targets hold each other in the passage between the
     // rooms: neither can ever move. The box on the left then cannot get
@@ -470,10 +543,10 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
     // and say so once.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     for (bool moves : {false, true}) {
-        load_level(levels, 13);
+        load_level(levels, 62);
         const BoundedRun roomy = run_bounded(moves);
         fringe_detail::set_fringe_bytes(2000);
-        load_level(levels, 13);
+        load_level(levels, 62);
         testing::internal::CaptureStdout();
         const BoundedRun tight = run_bounded(moves);
         const std::string said = testing::internal::GetCapturedStdout();
@@ -482,10 +555,10 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
         EXPECT_EQ(said, "The fringe is full, going on depth first !\n");
         EXPECT_GT(tight.limits.size(), 2u);
         EXPECT_EQ(tight.text, roomy.text);
-        load_level(levels, 13);
+        load_level(levels, 62);
         const Replay played = replay(tight.text);
         EXPECT_TRUE(played.solved);
-        EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 52 : 21);
+        EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 64 : 30);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "board/prepare.h"
 #include "bound/bound.h"
+#include "bound/groups.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
 #include "bound/penalties.h"
@@ -72,8 +73,14 @@ TEST(Patterns, TripleThatOnlyAPatternShowsDead) {
     load_marked(ALCOVE);
     EXPECT_GE(bound_detail::pattern_triples, 1);
     const int a = square_index(2, 4), b = square_index(2, 5), c = square_index(3, 4);
-    // The matching and the freeze test find nothing wrong.
-    EXPECT_LT(bound_of_board(), BOUND_INFINITE);
+    // The matching and the freeze test find nothing wrong; the search of
+    // the three as a group, made for the start bound, finds them dead.
+    bound_detail::boxes_from_board();
+    const bound_detail::Matching m = bound_detail::level_matching(0);
+    *m.table = bound_detail::plain_table();
+    EXPECT_LT(bound_detail::solve_matching(m), BOUND_INFINITE);
+    EXPECT_EQ(bound_of_board(), BOUND_INFINITE);
+    EXPECT_EQ(bound_detail::group_deadlocks, 1);
     int32_t frozen[GRID_SIZE];
     int count;
     for (int s : {a, b, c}) EXPECT_EQ(freeze_test(s, frozen, &count), 0) << s;
@@ -191,4 +198,103 @@ TEST(Penalties, BoundNeverExceedsTheFewestPushes) {
     }
     EXPECT_GT(checked, 200);
     EXPECT_GE(raised, 3);
+}
+
+namespace {
+
+// A random room of rows_in by cols_in squares inside walls, about one in
+// six of them walls, with the man and the boxes and targets given; boxes
+// are put on targets (as '*') with the given chance in sixths.
+std::vector<std::string> random_room(std::mt19937 &random, int rows_in, int cols_in, int boxes, int on_target) {
+    auto next = [&random]() { return static_cast<int>(random() % 65536); };
+    std::vector<std::string> rows(rows_in + 2, std::string(cols_in + 2, '#'));
+    for (int r = 1; r <= rows_in; ++r)
+        for (int c = 1; c <= cols_in; ++c) rows[r][c] = next() % 6 == 0 ? '#' : ' ';
+    auto place = [&](char ch) {
+        for (int t = 0; t < 100; ++t) {
+            const int r = 1 + next() % rows_in, c = 1 + next() % cols_in;
+            if (rows[r][c] == ' ') {
+                rows[r][c] = ch;
+                return true;
+            }
+        }
+        return false;
+    };
+    bool ok = place('@');
+    for (int k = 0; k < boxes && ok; ++k) ok = next() % 6 < on_target ? place('*') : place('$') && place('.');
+    if (!ok) rows.clear();
+    return rows;
+}
+
+std::string joined(const std::vector<std::string> &rows) {
+    std::string all;
+    for (const auto &row : rows) all += row + "|";
+    return all;
+}
+
+}  // namespace
+
+namespace {
+
+// The man is shut in a pocket (4,6 and 4,5) that only the box on 4,5 opens.
+// Pushed left onto its target it shuts him in again, against the box on
+// 3,5 (on its target), which the box on 2,5 holds from above; that one goes
+// two pushes left to 2,3 but only with the man out at 2,6. So the box on 4,5
+// goes on to 4,3, the man walks round and pushes it back: 3 pushes for it,
+// 2 for the top box, 5 in all, where the matching says 3. Each touching pair
+// alone costs its matching (the lower pair is done with the man still shut
+// in): only the three as a group show the 2 pushes more.
+const std::vector<std::string> POCKET = {
+    "########",
+    "#      #",
+    "#  . $ #",
+    "#    *##",
+    "#   .$@#",
+    "########",
+};
+
+}  // namespace
+
+TEST(Penalties, GroupSearchMakesTheStartBoundExact) {
+    load(POCKET);
+    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), 5);
+    load_marked(POCKET);
+    EXPECT_EQ(plain_matching(), 3);
+    EXPECT_EQ(bound_of_board(), 5);
+    EXPECT_EQ(bound_detail::penalty_pairs, 0);
+    EXPECT_EQ(bound_detail::group_penalties, 1);
+}
+
+TEST(Penalties, GroupBoundsNeverExceedTheFewestPushes) {
+    // Rooms with three or four boxes, some of them on targets: the start
+    // bound with the penalties of pairs and groups, and with the boxes
+    // frozen on targets as walls, is at most the fewest pushes; a start
+    // the bound calls dead has no solution.
+    std::mt19937 random(11);
+    int checked = 0, raised = 0, dead = 0, frozen = 0;
+    for (int iter = 0; iter < 1000; ++iter) {
+        const int rows_in = 4 + static_cast<int>(random() % 2), cols_in = 5 + static_cast<int>(random() % 3);
+        const int boxes = 3 + static_cast<int>(random() % 2);
+        const std::vector<std::string> rows = random_room(random, rows_in, cols_in, boxes, 1);
+        if (rows.empty()) continue;
+        load(rows);
+        const int fewest = oracle_pushes(oracle_from_board(), 30);
+        load_marked(rows);
+        const int plain = plain_matching();
+        const int bound = bound_of_board();
+        if (fewest < 0) {
+            dead += bound >= BOUND_INFINITE && plain < BOUND_INFINITE;
+            continue;
+        }
+        ASSERT_LE(bound, fewest) << joined(rows);
+        const int with_frozen = bound_detail::start_frozen(bound);
+        ASSERT_LE(with_frozen, fewest) << joined(rows);
+        frozen += bound_detail::frozen_count > 0;
+        raised += bound > plain;
+        ++checked;
+    }
+    EXPECT_GT(checked, 60);
+    EXPECT_GE(raised, 2);
+    EXPECT_GE(dead, 3);
+    EXPECT_GE(frozen, 8);
 }
