@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 EXAMPLE ?= examples/small.levels
 EXAMPLE_BOARD ?= 2
 
-.PHONY: all build run test bench bench-collection test-sanitize fuzz fuzz-short fuzz-build clean
+.PHONY: all build run test bench bench-collection test-sanitize test-tsan fuzz fuzz-short fuzz-build clean
 
 all: build
 
@@ -58,6 +58,18 @@ test-sanitize:
 	if [ $$status -eq 0 ]; then echo "test-sanitize: no sanitizer report"; fi; \
 	exit $$status
 
+# The tests of -j (the searches of several processors) built with
+# ThreadSanitizer; every report aborts the process, so its test fails. The
+# workers are processes sharing the table and a control block of atomics:
+# the sanitizer checks each process, not what they share.
+test-tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSOKO_TSAN=ON
+	cmake --build build-tsan -j $(JOBS)
+	tests/setup_gtest.sh build-tsan $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+TSAN_TESTS = Parallel
+
 # libFuzzer targets (fuzz/): each runs for FUZZ_TIME seconds from the seed
 # corpus and the kept regression inputs; new inputs and crashes stay in the
 # build folder. fuzz-short is the pass of CI.
@@ -90,7 +102,7 @@ fuzz-run-%:
 	  $(CURDIR)/$(FUZZ_BUILD)/corpus/$* $(CURDIR)/fuzz/corpus/$* $(wildcard $(CURDIR)/fuzz/regressions/$*)
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-fuzz
+	rm -rf $(BUILD) build-sanitize build-tsan build-fuzz
 
 # Collection counts with the lower bound: every board of each collection
 # with a time limit per board, four at a time (bench/collection.sh).

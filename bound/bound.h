@@ -27,6 +27,8 @@ constexpr uint64_t BOUND_SMALL_BUDGET = uint64_t{64} << 20;
 constexpr uint64_t BOUND_LEAST_BUDGET = uint64_t{4} << 20;
 void set_bound_budget(uint64_t table_bytes);
 uint64_t bound_budget();
+// A worker of -j: its part of the budget, at least BOUND_LEAST_BUDGET.
+void share_bound_budget(int parts);
 
 // Children cut by the bound, a freeze or a dead matching; never reset.
 extern uint64_t bound_cutoffs;
@@ -40,6 +42,10 @@ extern int bound_cut_limit;
 // searched with as much remaining: an iteration that then cuts nothing has
 // seen every position it can reach.
 extern int bound_check_table;
+
+// 0: the pruned pushes search goes depth first from the start, without the
+// fringe (the workers of -j search so).
+extern int bound_use_fringe;
 
 // Push distances of the prepared board (its walls, targets and
 // box_allowed); 1 when out of memory. Called again for another board.

@@ -31,6 +31,11 @@ void set_bound_budget(uint64_t table_bytes) {
 
 uint64_t bound_budget() { return budget; }
 
+void share_bound_budget(int parts) {
+    budget /= static_cast<uint64_t>(parts);
+    if (budget < BOUND_LEAST_BUDGET) budget = BOUND_LEAST_BUDGET;
+}
+
 namespace bound_detail {
 
 uint64_t budget_items(int sixty_fourths, size_t size) {

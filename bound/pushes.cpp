@@ -469,6 +469,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
 
 }  // namespace
 
+int bound_use_fringe = 1;
+
 int search_bounded_pushes(int remaining) {
     if (push_pool == nullptr) size_push_lists();
     if (keep_room < push_list_size) {
@@ -496,7 +498,7 @@ int search_bounded_pushes(int remaining) {
     bound_memo::MemoEntry *entry;
     int count;
     const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(level_list(remaining), &entry, &count);
-    const bool by_fringe = fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
+    const bool by_fringe = bound_use_fringe && fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
                                                          remaining + 1, hash_key, check_key, region, bound);
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);

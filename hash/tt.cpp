@@ -37,6 +37,9 @@ namespace {
 // The blocks the tables were carved from (they start on a cache line inside).
 void *narrow_block = nullptr;
 void *wide_block = nullptr;
+// The table in memory shared with the processes of -j (tt_share), or null.
+void *shared_block = nullptr;
+size_t shared_bytes = 0;
 
 // A zero-filled block with room to start the table on a cache line; the
 // line-aligned start, or null after the allocation's message.
@@ -148,7 +151,42 @@ int tt_widen() {
     wide_entries = 1;
     tt_bucket_base = reinterpret_cast<const char *>(wide_table);
     tt_bucket_bytes = lsize * sizeof(WideEntry);
+    if (shared_block != nullptr) tt_share();
     return 0;
+}
+
+int tt_share() {
+#if defined(__linux__)
+    const size_t bytes = static_cast<size_t>(table_bytes());
+    void *shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return 1;
+    // Only the entries in use are copied, so that the pages of a sparse
+    // table stay untouched.
+    const size_t entries = static_cast<size_t>(hashsize) * lsize;
+    if (wide_entries) {
+        WideEntry *to = static_cast<WideEntry *>(shared);
+        for (size_t i = 0; i < entries; ++i)
+            if (wide_table[i].stored_remaining != 0) to[i] = wide_table[i];
+        free(wide_block);
+        wide_block = nullptr;
+        wide_table = to;
+        tt_bucket_base = reinterpret_cast<const char *>(to);
+    } else {
+        HashEntry *to = static_cast<HashEntry *>(shared);
+        for (size_t i = 0; i < entries; ++i)
+            if ((hash_table[i].low | hash_table[i].high) != 0) to[i] = hash_table[i];
+        free(narrow_block);
+        narrow_block = nullptr;
+        hash_table = to;
+        tt_bucket_base = reinterpret_cast<const char *>(to);
+    }
+    if (shared_block != nullptr) munmap(shared_block, shared_bytes);
+    shared_block = shared;
+    shared_bytes = bytes;
+    return 0;
+#else
+    return 1;
+#endif
 }
 
 int set_save_prefix(const char *prefix) {

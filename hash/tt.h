@@ -81,6 +81,10 @@ int tt_allocate();
 // the same bucket, the cursors stay. 1 after the allocation's message, the
 // 8-byte table unchanged.
 int tt_widen();
+// Moves the table into memory shared with the processes forked later, so
+// that they search with one table; a later switch to wide entries stays
+// shared. 1 when the system refuses (the table stays as it was).
+int tt_share();
 // Sets save_path to the prefix with room for the running number; 1 when out of memory.
 int set_save_prefix(const char *prefix);
 

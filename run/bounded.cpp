@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "run/run.h"
 #include "bound/bound.h"
+#include "bound/parallel.h"
 #include "bound/patterns.h"
 #include "bound/groups.h"
 #include "bound/penalties.h"
@@ -58,6 +59,29 @@ int bound_next_depth(bool added_nothing) {
 
 bool bound_proves(int count) { return iteration_failed || count <= start_bound; }
 
+namespace {
+void print_seconds(uint64_t millis) {
+    printf("%lu.%03lu", static_cast<unsigned long>(millis / 1000), static_cast<unsigned long>(millis % 1000));
+}
+
+// What each worker of -j did over the split iterations.
+void print_thread_statistics() {
+    printf("Split %lu positions among %d threads in ", static_cast<unsigned long>(parallel_tasks), search_threads);
+    print_seconds(split_millis);
+    printf(" seconds, searching for ");
+    print_seconds(parallel_millis);
+    printf(" seconds !\n");
+    for (int w = 0; w < search_threads; ++w) {
+        const WorkerTotals &t = worker_totals[w];
+        const uint64_t idle = parallel_millis > t.busy_millis ? parallel_millis - t.busy_millis : 0;
+        printf("Thread %d searched %lu nodes of %lu positions, idle for ", w + 1,
+               static_cast<unsigned long>(t.nodes), static_cast<unsigned long>(t.tasks));
+        print_seconds(idle);
+        printf(" seconds !\n");
+    }
+}
+}  // namespace
+
 void print_bound_statistics() {
     printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));
     printf("Deadlock pattern testing caused cutoff %lu times !\n",
@@ -69,6 +93,7 @@ void print_bound_statistics() {
     printf("Penalties of %d groups of three or four boxes raised the lower bound %lu times !\n",
            bound_detail::group_penalties + bound_detail::group_deadlocks,
            static_cast<unsigned long>(bound_detail::group_raises));
+    if (search_threads > 1) print_thread_statistics();
 }
 
 }  // namespace soko

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "hash/tt.h"
 #include "run/run.h"
 #include "bound/bound.h"
+#include "bound/parallel.h"
 #include "search/search.h"
 
 namespace soko {
@@ -22,8 +24,17 @@ constexpr int NO_SAVE_LEVEL = 1000000;
 constexpr int MOST_PLIES = 65535;  // the largest limit of any mode
 constexpr unsigned char UNWRITTEN = 0xFF;  // moves-mode slot the search did not write
 
+// The processor time of the run; with -j that of the workers too, once
+// they have ended.
 unsigned long clock_millis() {
-    return static_cast<unsigned long>(static_cast<uint64_t>(clock()) * 1000 / CLOCKS_PER_SEC);
+    uint64_t millis = static_cast<uint64_t>(clock()) * 1000 / CLOCKS_PER_SEC;
+    if (search_threads > 1) {
+        rusage workers;
+        if (getrusage(RUSAGE_CHILDREN, &workers) == 0)
+            millis += static_cast<uint64_t>(workers.ru_utime.tv_sec + workers.ru_stime.tv_sec) * 1000 +
+                      static_cast<uint64_t>(workers.ru_utime.tv_usec + workers.ru_stime.tv_usec) / 1000;
+    }
+    return static_cast<unsigned long>(millis);
 }
 
 // 1 when standard output could not be written.
@@ -345,7 +356,9 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
         } else if (pushes_mode) {
             man_row = run.start_row;
             man_col = run.start_col;
-            found = bounded ? search_bounded_pushes(depth) : search_pushes(depth);
+            found = !bounded ? search_pushes(depth)
+                    : search_threads > 1 ? search_parallel_pushes(depth)
+                                         : search_bounded_pushes(depth);
         } else {
             found = moves_iteration();
         }

@@ -10,6 +10,7 @@
 #include "hash/tt.h"
 #include "run/run.h"
 #include "bound/bound.h"
+#include "bound/parallel.h"
 #include "search/search.h"
 
 namespace soko {
@@ -26,6 +27,7 @@ void print_usage(const char *program) {
           "   -f <file>: Give file with 64-bit random values\n"
           "   -h: Output all hash size info\n"
           "   -i <hval>: Seed random function with hex value <hval>\n"
+          "   -j <threads>: With -a, search with <threads> processors (pushes only)\n"
           "   -l <size>: Set bucket size to <size>\n"
           "   -m: Solve with a minimum of moves\n"
           "   -o: With -a, fewest moves of the optimal solutions (with -m: pushes)\n"
@@ -95,7 +97,7 @@ int read_command_line(int argc, char **argv) {
                 case 'q': progress = 0; continue;
                 case 't': no_time = 1; continue;
                 case 'v': verbose = 1; continue;
-                case 'c': case 'f': case 'i': case 'l': case 'p': case 's': case 'x': break;
+                case 'c': case 'f': case 'i': case 'j': case 'l': case 'p': case 's': case 'x': break;
                 default:
                     fprintf(stderr, "Illegal option: %c !\n", letter);
                     return 1;
@@ -123,6 +125,10 @@ int read_command_line(int argc, char **argv) {
                     }
                     seed = static_cast<uint32_t>(value);
                     printf("Seeding random function with 0x%08lX !\n", value);
+                    break;
+                case 'j':
+                    if (decimal_option('j', arg, 1, static_cast<unsigned long>(processor_count()), &value)) return 1;
+                    search_threads = static_cast<int>(value);
                     break;
                 case 'l':
                     if (decimal_option('l', arg, 1, 127, &value)) return 1;
@@ -241,6 +247,10 @@ int run_start_up(int argc, char **argv) {
     if (bound_mode && pulls_mode) fprintf(stderr, "Option -a is ignored with -p !\n");
     if (best_mode && (!bound_mode || pulls_mode))
         fprintf(stderr, "Option -o is ignored %s !\n", bound_mode ? "with -p" : "without -a");
+    if (search_threads > 1 && (!bound_mode || pulls_mode || !pushes_mode)) {
+        fprintf(stderr, "Option -j is ignored %s !\n", !bound_mode ? "without -a" : pulls_mode ? "with -p" : "with -m");
+        search_threads = 1;
+    }
     if (tt_allocate() != 0) return 1;
     memo_allocate(table_bytes());
     if (verbose) print_hash_info();

@@ -20,6 +20,7 @@ const std::string USAGE =
     "   -f <file>: Give file with 64-bit random values\n"
     "   -h: Output all hash size info\n"
     "   -i <hval>: Seed random function with hex value <hval>\n"
+    "   -j <threads>: With -a, search with <threads> processors (pushes only)\n"
     "   -l <size>: Set bucket size to <size>\n"
     "   -m: Solve with a minimum of moves\n"
     "   -o: With -a, fewest moves of the optimal solutions (with -m: pushes)\n"
@@ -68,6 +69,9 @@ TEST(CommandLine, ErrorsPrintTheirMessageAndTheUsage) {
         {{"simple.lvl", "-l", "128"}, "Illegal value for option l: 128 !\n"},
         {{"simple.lvl", "-l0"}, "Illegal value for option l: 0 !\n"},
         {{"simple.lvl", "-s", "0"}, "Illegal value for option s: 0 !\n"},
+        {{"simple.lvl", "-a", "-j", "0"}, "Illegal value for option j: 0 !\n"},
+        {{"simple.lvl", "-a", "-j257"}, "Illegal value for option j: 257 !\n"},
+        {{"simple.lvl", "-j", "2x"}, "Illegal argument for option j: 2x !\n"},
         {{"simple.lvl", "-s", "5001"}, "Illegal value for option s: 5001 !\n"},
         {{"simple.lvl", "-i", "123456789"}, "Illegal argument for option i: 123456789 !\n"},
         {{"simple.lvl", "-i", "0x12"}, "Illegal argument for option i: 0x12 !\n"},

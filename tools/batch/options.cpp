@@ -32,6 +32,8 @@ void usage(FILE *to) {
           "   --best            with --bound: also the fewest moves of the solutions with\n"
           "                     the fewest pushes (with --moves: the fewest pushes)\n"
           "   --jobs N          boards solved at once (default 1)\n"
+          "   --threads N       as --bound, each board searched with N processors (the\n"
+          "                     pushes mode only, so not with --moves)\n"
           "   --shard K/N       only the boards at positions K, K + N, K + 2N, ... of those\n"
           "                     selected, for runs spread over N machines\n"
           "   --solver PATH     the solver (default: sokosolve next to sokobatch)\n"
@@ -142,7 +144,7 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             value = arg.substr(eq + 1);
             has_value = true;
         }
-        const bool takes_value = name == "--time" || name == "--jobs" || name == "--solver" ||
+        const bool takes_value = name == "--time" || name == "--jobs" || name == "--threads" || name == "--solver" ||
                                  name == "--solutions" || name == "--shard" || name == "--report" ||
                                  name == "--sok" || name == "--html" || name == "--progress" ||
                                  name == "--verify";
@@ -156,7 +158,7 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             fprintf(stderr, "sokobatch: %s takes no value\n", name.c_str());
             return 1;
         }
-        if (run_only.empty() && (name == "--time" || name == "--jobs" || name == "--solver" ||
+        if (run_only.empty() && (name == "--time" || name == "--jobs" || name == "--threads" || name == "--solver" ||
                                  name == "--shard" || name == "--moves" || name == "--bound" ||
                                  name == "--best" || name == "--progress"))
             run_only = name;
@@ -177,6 +179,14 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
                 return 1;
             }
             s->jobs = static_cast<int>(count);
+        } else if (name == "--threads") {
+            if (!parse_count(value.c_str(), &count) || count < 1 || count > MAX_JOBS) {
+                fprintf(stderr, "sokobatch: --threads needs a number from 1 to %d: %s\n", MAX_JOBS,
+                        value.c_str());
+                return 1;
+            }
+            s->bound = true;
+            s->threads = static_cast<int>(count);
         } else if (name == "--shard") {
             if (!parse_shard(value, &s->shard, &s->shards)) {
                 fprintf(stderr, "sokobatch: --shard needs K/N with K from 1 to N: %s\n",
@@ -236,6 +246,10 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             return 1;
         }
         return 0;
+    }
+    if (s->threads > 1 && s->moves) {
+        fprintf(stderr, "sokobatch: --threads goes with the pushes mode only, not with --moves\n");
+        return 1;
     }
     if (!s->verify.empty()) {
         fprintf(stderr, "sokobatch: --verify goes with --merge only (a run replays every solution)\n");

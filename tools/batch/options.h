@@ -14,6 +14,7 @@ struct BatchSettings {
     bool bound = false;        // the solver prunes with its lower bound (-a)
     bool best = false;         // and proves the other count too (-a -o)
     int jobs = 1;
+    int threads = 1;           // --threads: processors per board (-a -j)
     long shard = 0, shards = 0;  // --shard K/N: K and N; 0 without
     std::string solver;
     std::string solutions;     // empty with --merge and no --solutions: none written

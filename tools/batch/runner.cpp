@@ -53,6 +53,10 @@ std::vector<std::string> solver_words(const BatchSettings &s) {
     if (s.moves) words.push_back("-m");
     if (s.bound) words.push_back("-a");
     if (s.best) words.push_back("-o");
+    if (s.threads > 1) {
+        words.push_back("-j");
+        words.push_back(std::to_string(s.threads));
+    }
     for (const std::string &w : s.solver_extra) words.push_back(w);
     return words;
 }

@@ -1,0 +1,523 @@
+// The pruned push search on several processors. An iteration is split
+// into tasks: the positions a few pushes from the start, expanded breadth
+// first with the bound's cuts, a position met again dropped. Worker
+// processes, forked for the iteration, take the tasks in order from a
+// shared counter and search each depth first as the search of one
+// processor would, with the table in shared memory. An entry another
+// worker made for a position it is still searching cuts that position
+// here too: that worker finds whatever lies below it within the limit, so
+// an iteration that finds nothing has still proved that nothing lies
+// within its limit. The iteration ends when every task is done, or at the
+// first solution, all of whose length is the limit's: the other workers are
+// stopped. Waiting for the tasks below the one solved, for the solution of
+// the lowest, would not make runs alike (which task finds a solution
+// depends on which worker entered a position first) and held iterations up
+// by ten times and more.
+#include "bound/parallel.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "board/board.h"
+#include "common/alloc.h"
+#include "hash/keys.h"
+#include "hash/tt.h"
+#include "bound/bound.h"
+#include "bound/groups.h"
+#include "bound/internal.h"
+#include "bound/patterns.h"
+#include "bound/penalties.h"
+#include "bound/tunnels.h"
+#include "search/internal.h"
+#include "search/search.h"
+
+namespace soko {
+
+int search_threads = 1;
+WorkerTotals worker_totals[MOST_THREADS];
+uint64_t parallel_millis = 0;
+uint64_t parallel_tasks = 0;
+uint64_t split_millis = 0;
+
+int processor_count() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > MOST_THREADS ? MOST_THREADS : static_cast<int>(n);
+}
+
+namespace {
+
+using search_detail::DIR_STEP;
+
+constexpr char PUSH_CHAR[4] = {'U', 'R', 'D', 'L'};
+// Many small tasks: their sizes differ by orders of magnitude, and an
+// iteration lasts as long as its last task. The split goes deep where few
+// positions lie within the limit, and expands at most four times as many
+// positions as it wants tasks, each child's bound solved afresh.
+constexpr int MOST_SPLIT = 48;  // pushes from the start to a task at most
+constexpr int TASKS_PER_WORKER = 256;
+constexpr uint64_t NODES_PER_TASK = 256;
+uint64_t last_nodes = 0;  // of the last iteration split
+
+struct Task {
+    int made;
+    PushCode path[MOST_SPLIT];
+};
+
+// The run's counters that the workers add to.
+struct Counters {
+    uint64_t nodes, hits, hash_cut, reused, used, locked, bound_cut, pattern_cut, tunnel, penalty, group;
+};
+
+Counters counters_now() {
+    return Counters{nodes_searched, hash_hits, hash_cutoffs, entries_reused, entries_used, locked_block_cutoffs,
+                    bound_cutoffs, bound_detail::pattern_cutoffs, bound_detail::tunnel_pushes,
+                    bound_detail::penalty_raises, bound_detail::group_raises};
+}
+
+void add_counters(const Counters &d) {
+    nodes_searched += d.nodes;
+    hash_hits += d.hits;
+    hash_cutoffs += d.hash_cut;
+    entries_reused += d.reused;
+    entries_used += static_cast<uint32_t>(d.used);
+    locked_block_cutoffs += static_cast<uint32_t>(d.locked);
+    bound_cutoffs += d.bound_cut;
+    bound_detail::pattern_cutoffs += d.pattern_cut;
+    bound_detail::tunnel_pushes += d.tunnel;
+    bound_detail::penalty_raises += d.penalty;
+    bound_detail::group_raises += d.group;
+}
+
+Counters counters_since(const Counters &a) {
+    const Counters b = counters_now();
+    return Counters{b.nodes - a.nodes,     b.hits - a.hits,           b.hash_cut - a.hash_cut, b.reused - a.reused,
+                    b.used - a.used,       b.locked - a.locked,       b.bound_cut - a.bound_cut,
+                    b.pattern_cut - a.pattern_cut, b.tunnel - a.tunnel, b.penalty - a.penalty, b.group - a.group};
+}
+
+// One worker's part, in memory shared with it.
+struct WorkerSlot {
+    std::atomic<int> current;  // the task it searches, -1: none
+    int found;                 // the task it solved, -1: none
+    int failed;
+    int cut_limit;             // smallest pushes made + bound it cut
+    int text_length;
+    uint64_t tasks, busy_millis;
+    Counters done;
+};
+struct Control {
+    std::atomic<int> next_task;
+    std::atomic<int> best_task;  // a task solved (the lowest of those by then)
+    WorkerSlot worker[MOST_THREADS];
+};
+
+uint64_t millis_now() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<uint64_t>(tv.tv_sec) * 1000 + static_cast<uint64_t>(tv.tv_usec) / 1000;
+}
+
+// The start position, which tasks are made from.
+int32_t *start_cells = nullptr;
+uint64_t start_key = 0;
+int start_man = 0, start_on_target = 0;
+
+// Tasks of the layer being made and of the next; a set of the positions
+// met (the boxes' key with the man's normalised square).
+Task *layer = nullptr, *next_layer = nullptr;
+int layer_room = 0, next_room = 0;
+uint64_t *seen = nullptr;
+uint32_t seen_mask = 0, seen_count = 0;
+PushCode *push_list = nullptr;
+
+int grow_tasks(Task **tasks, int *room, int needed) {
+    if (needed <= *room) return 0;
+    int grown = *room < 256 ? 256 : *room;
+    while (grown < needed) grown *= 2;
+    Task *t = static_cast<Task *>(std::realloc(*tasks, sizeof(Task) * static_cast<size_t>(grown)));
+    if (t == nullptr) return 1;
+    *tasks = t;
+    *room = grown;
+    return 0;
+}
+
+// 1 when the key is new (it is added), 0 when met before or no room.
+int add_seen(uint64_t key) {
+    if (key == 0) key = 1;
+    if (2 * (seen_count + 1) > seen_mask + 1) {
+        const uint32_t slots = seen_mask == 0 ? 1024 : 2 * (seen_mask + 1);
+        uint64_t *grown = static_cast<uint64_t *>(std::calloc(slots, sizeof(uint64_t)));
+        if (grown == nullptr) return 1;  // met again or not: searching it twice is only slower
+        for (uint32_t i = 0; seen != nullptr && i <= seen_mask; ++i) {
+            if (seen[i] == 0) continue;
+            uint32_t at = static_cast<uint32_t>(seen[i] ^ (seen[i] >> 32)) & (slots - 1);
+            while (grown[at] != 0) at = (at + 1) & (slots - 1);
+            grown[at] = seen[i];
+        }
+        std::free(seen);
+        seen = grown;
+        seen_mask = slots - 1;
+    }
+    uint32_t at = static_cast<uint32_t>(key ^ (key >> 32)) & seen_mask;
+    while (seen[at] != 0) {
+        if (seen[at] == key) return 0;
+        at = (at + 1) & seen_mask;
+    }
+    seen[at] = key;
+    ++seen_count;
+    return 1;
+}
+
+// The start position with the first pushes of a path made: board, key,
+// boxes on targets and the man.
+void place_path(const Task &t, int pushes) {
+    std::memcpy(board, start_cells, sizeof(int32_t) * GRID_SIZE);
+    hash_key = start_key;
+    boxes_on_target = start_on_target;
+    int man = start_man;
+    for (int k = 0; k < pushes; ++k) {
+        const int box = t.path[k] >> 2;
+        const int dest = box + DIR_STEP[t.path[k] & 3];
+        boxes_on_target += (board[dest] == CELL_TARGET) - (board[box] == CELL_BOX_ON_TARGET);
+        board[box] += 2;
+        board[dest] -= 2;
+        hash_key ^= box_keys[box] ^ box_keys[dest];
+        man = box;
+    }
+    man_row = man / GRID_DIM;
+    man_col = man % GRID_DIM;
+}
+
+// The pushes of the position on the board, and whether it is new.
+int listed_pushes(int *count) {
+    *count = gen_pushes(push_list);
+    return add_seen(hash_key ^ man_keys[square_index(norm_row, norm_col)]);
+}
+
+// The tasks of an iteration whose positions may make limit pushes: 1 when
+// a position met solves the board (its path in *solved), else 0 with the
+// tasks in layer and their number in *count; a position cut lowers *cut.
+// -1 when out of memory.
+// Drops the tasks from..to - 1 of the layer whose positions were met before
+// (with as few pushes), moving the rest of the layer down; its new size.
+int drop_met(int from, int to, int n) {
+    int kept = from;
+    for (int i = from; i < to; ++i) {
+        place_path(layer[i], layer[i].made);
+        int pushes;
+        if (listed_pushes(&pushes)) layer[kept++] = layer[i];
+    }
+    for (int i = to; i < n; ++i) layer[kept++] = layer[i];
+    return kept;
+}
+
+int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
+    seen_count = 0;
+    if (seen != nullptr) std::memset(seen, 0, sizeof(uint64_t) * (uint64_t{seen_mask} + 1));
+    if (grow_tasks(&layer, &layer_room, 1) != 0) return -1;
+    layer[0].made = 0;
+    int n = drop_met(0, 1, 1), expanded = 0;
+    for (int made = 0; n < wanted && made < MOST_SPLIT && n > 0 && expanded < 4 * wanted; ++made) {
+        expanded += n;
+        int next = 0, fresh = -1;
+        for (int i = 0; i < n; ++i) {
+            const Task &t = layer[i];
+            if (next >= wanted) {
+                // Enough: the rest of the layer are tasks as they stand.
+                if (grow_tasks(&next_layer, &next_room, next + n - i) != 0) return -1;
+                fresh = next;
+                for (int j = i; j < n; ++j) next_layer[next++] = layer[j];
+                break;
+            }
+            place_path(t, t.made);
+            const int pushes = gen_pushes(push_list);
+            ++nodes_searched;
+            if (grow_tasks(&next_layer, &next_room, next + pushes) != 0) return -1;
+            for (int k = 0; k < pushes; ++k) {
+                const int box = push_list[k] >> 2;
+                const int dest = box + DIR_STEP[push_list[k] & 3];
+                const int32_t box_code = board[box], dest_code = board[dest];
+                const int on = boxes_on_target + (dest_code == CELL_TARGET) - (box_code == CELL_BOX_ON_TARGET);
+                board[box] = box_code + 2;
+                board[dest] = dest_code - 2;
+                Task child = t;
+                child.made = made + 1;
+                child.path[made] = push_list[k];
+                if (on == box_count) {
+                    *solved = child;
+                    board[box] = box_code;
+                    board[dest] = dest_code;
+                    return 1;
+                }
+                const int bound = freeze_dead(dest) ? BOUND_INFINITE : bound_of_board();
+                if (bound >= BOUND_INFINITE || child.made + bound > limit) {
+                    ++bound_cutoffs;
+                    if (bound < BOUND_INFINITE && child.made + bound < *cut) *cut = child.made + bound;
+                } else {
+                    next_layer[next++] = child;
+                }
+                board[box] = box_code;
+                board[dest] = dest_code;
+            }
+        }
+        Task *swap = layer;
+        layer = next_layer;
+        next_layer = swap;
+        const int room = layer_room;
+        layer_room = next_room;
+        next_room = room;
+        if (fresh >= 0) {
+            n = drop_met(0, fresh, next);
+            break;
+        }
+        n = drop_met(0, next, next);
+    }
+    *count = n;
+    return 0;
+}
+
+// Writes, in front of the text from solution_pos + 1 on, the pushes of the
+// path with the walks between them, leaving the start position on the
+// board and the man on the square of the first push.
+void write_path(const Task &t) {
+    for (int k = t.made - 1; k >= 0; --k) {
+        place_path(t, k);
+        const int box = t.path[k] >> 2;
+        const int dir = t.path[k] & 3;
+        solution[solution_pos--] = PUSH_CHAR[dir];
+        const int from = box - DIR_STEP[dir];
+        if (k > 0) {
+            norm_row = man_row;
+            norm_col = man_col;
+            normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+            trace_walk(from / GRID_DIM, from % GRID_DIM);
+        }
+        man_row = from / GRID_DIM;
+        man_col = from % GRID_DIM;
+    }
+    if (t.made == 0) place_path(t, 0);
+}
+
+// A worker: takes tasks until none is left or one was solved.
+[[noreturn]] void work(int w, int remaining, int tasks, Control *control, char *text, int text_room,
+                       pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    WorkerSlot &slot = control->worker[w];
+    const Counters before = counters_now();
+    // The workers share the budget: each memo is made again for its part
+    // (the fringe, its half, is not used), and the bounds met before keep
+    // the part of the memo that was made before they split.
+    share_bound_budget(search_threads);
+    const uint64_t entries = bound_detail::budget_items(3, sizeof(bound_detail::BoundMemo));
+    if (entries > 0 && entries - 1 < bound_detail::bound_memo_mask)
+        bound_detail::bound_memo_mask = static_cast<uint32_t>(entries - 1);
+    bound_detail::frozen_tables_prepare();
+    int cut = BOUND_INFINITE;
+    for (;;) {
+        const int k = control->next_task.fetch_add(1);
+        if (k >= tasks) break;
+        slot.current.store(k);
+        if (control->best_task.load() < tasks) break;
+        const uint64_t started = millis_now();
+        const Task &t = layer[k];
+        place_path(t, t.made);
+        const int found = search_bounded_pushes(remaining - t.made);
+        slot.busy_millis += millis_now() - started;
+        ++slot.tasks;
+        if (found < 0) {
+            slot.failed = 1;
+            break;
+        }
+        if (bound_cut_limit < BOUND_INFINITE && bound_cut_limit + t.made < cut) cut = bound_cut_limit + t.made;
+        if (found > 0) {
+            // The walk from the task's position to its first push.
+            const int push_row = man_row, push_col = man_col;
+            const int man = t.made == 0 ? start_man : t.path[t.made - 1] >> 2;
+            man_row = norm_row = man / GRID_DIM;
+            man_col = norm_col = man % GRID_DIM;
+            normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+            trace_walk(push_row, push_col);
+            const int length = solution_size - 2 - solution_pos;
+            if (length < text_room) {
+                std::memcpy(text, solution + solution_pos + 1, static_cast<size_t>(length));
+                slot.text_length = length;
+                slot.found = k;
+                int best = control->best_task.load();
+                while (k < best && !control->best_task.compare_exchange_weak(best, k)) {
+                }
+            } else {
+                slot.failed = 1;
+            }
+            break;
+        }
+    }
+    slot.cut_limit = cut;
+    slot.done = counters_since(before);
+    slot.current.store(-1);
+    _exit(0);
+}
+
+}  // namespace
+
+int search_parallel_pushes(int remaining) {
+    const int limit = remaining + 1;
+    bound_use_fringe = 0;
+    bound_cut_limit = BOUND_INFINITE;
+    if (search_detail::push_pool == nullptr) size_push_lists();
+    if (bound_reserve(remaining, 0) != 0) return -1;
+    if (start_cells == nullptr) {
+        start_cells = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
+        push_list = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(PushCode)));
+        if (start_cells == nullptr || push_list == nullptr) return -1;
+        // Without a shared table the workers keep tables of their own.
+        tt_share();
+    }
+    std::memcpy(start_cells, board, sizeof(int32_t) * GRID_SIZE);
+    start_key = hash_key;
+    start_man = square_index(man_row, man_col);
+    start_on_target = boxes_on_target;
+    const int start_bound = bound_of_board();
+    if (start_bound > limit) {
+        if (start_bound < BOUND_INFINITE) bound_cut_limit = start_bound;
+        return 0;
+    }
+    int tasks = 0, cut = BOUND_INFINITE;
+    Task solved;
+    const uint64_t split_started = millis_now();
+    // An iteration like the last one of a few nodes a task would cost more
+    // splitting than searching.
+    int wanted = TASKS_PER_WORKER * search_threads;
+    if (last_nodes > 0 && last_nodes / NODES_PER_TASK < static_cast<uint64_t>(wanted))
+        wanted = static_cast<int>(last_nodes / NODES_PER_TASK) > 4 * search_threads
+                     ? static_cast<int>(last_nodes / NODES_PER_TASK)
+                     : 4 * search_threads;
+    const uint64_t nodes_before = nodes_searched;
+    const int made = make_tasks(limit, wanted, &tasks, &solved, &cut);
+    split_millis += millis_now() - split_started;
+    if (made < 0) return -1;
+    if (made > 0) {
+        // Solved within the first pushes: the text of the path alone.
+        solution[solution_size - 1] = 0;
+        solution_pos = solution_size - 2;
+        write_path(solved);
+        return 1;
+    }
+    place_path(layer[0], 0);
+    if (tasks == 0) {
+        bound_cut_limit = cut;
+        return 0;
+    }
+    parallel_tasks += static_cast<uint64_t>(tasks);
+
+    const size_t control_bytes = sizeof(Control);
+    const int text_room = solution_size;
+    const int workers = search_threads < tasks ? search_threads : tasks;
+    const size_t text_bytes = static_cast<size_t>(text_room) * static_cast<size_t>(workers);
+    void *shared = mmap(nullptr, control_bytes + text_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        fprintf(stderr, "Not enough memory ! (error from calloc)\n");
+        return -1;
+    }
+    Control *control = new (shared) Control;
+    char *texts = static_cast<char *>(shared) + control_bytes;
+    control->next_task.store(0);
+    control->best_task.store(tasks);
+    for (int w = 0; w < workers; ++w) {
+        WorkerSlot &s = control->worker[w];
+        s.current.store(-1);
+        s.found = -1;
+        s.failed = 0;
+        s.cut_limit = BOUND_INFINITE;
+    }
+    // Nothing written before may be written again by a worker.
+    fflush(stdout);
+    fflush(stderr);
+    const uint64_t started = millis_now();
+    const pid_t parent = getpid();
+    pid_t pid[MOST_THREADS];
+    bool live[MOST_THREADS], stopped[MOST_THREADS];
+    int running = 0;
+    for (int w = 0; w < workers; ++w) {
+        pid[w] = fork();
+        if (pid[w] == 0) work(w, remaining, tasks, control, texts + static_cast<size_t>(w) * text_room, text_room, parent);
+        live[w] = pid[w] > 0;
+        stopped[w] = false;
+        running += live[w];
+    }
+    bool failed = running == 0;
+    while (running > 0) {
+        int status;
+        const pid_t done = waitpid(-1, &status, 0);
+        if (done < 0) break;
+        for (int w = 0; w < workers; ++w) {
+            if (!live[w] || pid[w] != done) continue;
+            live[w] = false;
+            --running;
+            if (!stopped[w] && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed = true;
+        }
+        // Once a task is solved the others are stopped.
+        const int best = control->best_task.load();
+        for (int w = 0; w < workers; ++w) {
+            if (live[w] && !stopped[w] && best < tasks) {
+                kill(pid[w], SIGKILL);
+                stopped[w] = true;
+            }
+        }
+        // A worker's end without a solution while none was solved: when
+        // others failed, those still searching are stopped too.
+        if (failed) {
+            for (int w = 0; w < workers; ++w) {
+                if (live[w] && !stopped[w]) {
+                    kill(pid[w], SIGKILL);
+                    stopped[w] = true;
+                }
+            }
+        }
+    }
+    const uint64_t elapsed = millis_now() - started;
+    parallel_millis += elapsed;
+    int best = tasks, best_worker = -1;
+    for (int w = 0; w < workers; ++w) {
+        const WorkerSlot &s = control->worker[w];
+        if (!stopped[w]) add_counters(s.done);
+        worker_totals[w].nodes += s.done.nodes;
+        worker_totals[w].tasks += s.tasks;
+        worker_totals[w].busy_millis += s.busy_millis;
+        if (s.failed) failed = true;
+        if (s.cut_limit < cut) cut = s.cut_limit;
+        if (s.found >= 0 && s.found < best) {
+            best = s.found;
+            best_worker = w;
+        }
+    }
+    int result = 0;
+    if (best_worker >= 0) {
+        const int length = control->worker[best_worker].text_length;
+        solution[solution_size - 1] = 0;
+        solution_pos = solution_size - 2 - length;
+        std::memcpy(solution + solution_pos + 1, texts + static_cast<size_t>(best_worker) * text_room,
+                    static_cast<size_t>(length));
+        write_path(layer[best]);
+        result = 1;
+    } else if (failed) {
+        result = -1;
+    } else {
+        bound_cut_limit = cut;
+    }
+    munmap(shared, control_bytes + text_bytes);
+    last_nodes = nodes_searched - nodes_before;
+    if (result != 1) place_path(layer[0], 0);
+    hash_key = start_key;
+    return result;
+}
+
+}  // namespace soko

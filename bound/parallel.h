@@ -1,0 +1,35 @@
+// The pruned push search on several processors (-j): each iteration is
+// split into the positions a few pushes from the start, searched depth
+// first by worker processes that share the table; the iteration ends when
+// all of them are done, so that the limits stay those of one search.
+#pragma once
+
+#include <cstdint>
+
+namespace soko {
+
+// Workers of the pruned pushes search (-j); 1: the search of one processor.
+extern int search_threads;
+// The most workers: one per processor, at least 1.
+int processor_count();
+
+// One iteration of the pruned pushes search with search_threads workers,
+// like search_bounded_pushes: 1 with the solution in the solution text and
+// the man on the square of the first push, 0 when none lies within the
+// limit (bound_cut_limit the next one), -1 when a worker could not search
+// (no room, or it died).
+int search_parallel_pushes(int remaining);
+
+// What the workers did over the run, for -h.
+constexpr int MOST_THREADS = 256;
+struct WorkerTotals {
+    uint64_t nodes;
+    uint64_t tasks;
+    uint64_t busy_millis;
+};
+extern WorkerTotals worker_totals[MOST_THREADS];
+extern uint64_t parallel_millis;  // wall time of the split iterations
+extern uint64_t parallel_tasks;   // positions handed out
+extern uint64_t split_millis;     // wall time of making them
+
+}  // namespace soko

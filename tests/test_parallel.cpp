@@ -1,0 +1,194 @@
+// The pruned pushes search on several processors (-j), run as the program:
+// the optima of one processor with solutions that replay, the option's
+// messages, the statistics of the threads, and no worker left after a
+// signal in the middle of an iteration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "board/prepare.h"
+#include "board/reader.h"
+#include "support/run_program.h"
+#include "test_search_board.h"
+
+using namespace soko;
+using namespace soko_test;
+
+namespace {
+
+int processors() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : static_cast<int>(n);
+}
+
+// What follows "prefix" up to the end of its line, "" when no line has it.
+std::string line_after(const std::string &text, const std::string &prefix) {
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos) return "";
+    const size_t from = at + prefix.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// The board of a level file as the start-up prepares it, with its keys.
+void load_level(const std::string &path, long number) {
+    std::memset(board, 0, sizeof board);
+    std::memset(box_allowed, 0, sizeof box_allowed);
+    std::memset(man_dist, 0, sizeof man_dist);
+    ASSERT_EQ(read_board(path.c_str(), number), 0);
+    floor_count -= prune_unreachable(0);
+    shift_board(0);
+    box_count_less_one = box_count - 1;
+    mark_box_allowed();
+    ready_search();
+}
+
+const std::string SAMPLE = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+
+}  // namespace
+
+TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
+    // Fewest pushes from the table of optimal solutions published for the
+    // collection.
+    const struct Case {
+        long board;
+        int pushes;
+    } cases[] = {
+        {1, 8},   {3, 13},  {6, 29},   {10, 21},  {13, 21},  {29, 22},  {47, 22},  {62, 30},
+        {65, 41}, {91, 14}, {107, 10}, {119, 18}, {129, 22}, {149, 35}, {26, 10},  {70, 26},
+    };
+    for (int threads : {1, 2, 8}) {
+        threads = std::min(threads, processors());
+        for (const Case &c : cases) {
+            const std::string number = std::to_string(c.board);
+            const RunResult r = run_program({SAMPLE, number, "-a", "-j", std::to_string(threads), "-q", "-t"});
+            ASSERT_EQ(r.status, 0) << c.board << " -j " << threads << "\n" << r.err;
+            EXPECT_EQ(r.err, "");
+            const std::string text = line_after(r.out, "Solution: ");
+            ASSERT_GT(text.size(), 2u) << c.board << " -j " << threads << "\n" << r.out;
+            load_level(SAMPLE, c.board);
+            const Replay played = replay(text.substr(0, text.size() - 2));  // less " !"
+            EXPECT_TRUE(played.legal && played.solved) << c.board << " -j " << threads << ": " << text;
+            EXPECT_EQ(played.pushes, c.pushes) << c.board << " -j " << threads;
+            EXPECT_EQ(line_after(r.out, "Solved with "),
+                      std::to_string(played.moves) + " moves and " + std::to_string(played.pushes) + " pushes !");
+            // One processor is the search without the option, to the byte.
+            if (threads == 1) {
+                EXPECT_EQ(r.out, run_program({SAMPLE, number, "-a", "-q", "-t"}).out) << c.board;
+            }
+        }
+    }
+}
+
+TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // The man can push only the left box, which then stands against the
+    // right one; the bound (4) says nothing of that.
+    const std::string corridor = write_file("corridor.lvl", "#########\n#.@$ $ .#\n#########\n");
+    const RunResult r = run_program({corridor, "-a", "-q", "-t", "-j", "2"});
+    EXPECT_EQ(r.out, "***** This map can NOT be solved ! *****\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    const RunResult r = run_program({SAMPLE, "65", "-a", "-j", "2", "-q", "-t", "-h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(line_after(r.out, "Split "), "");
+    EXPECT_NE(line_after(r.out, "positions among 2 threads in "), "") << r.out;
+    EXPECT_NE(line_after(r.out, " seconds, searching for "), "") << r.out;
+    unsigned long total = 0, sum = 0;
+    ASSERT_EQ(sscanf(line_after(r.out, "Searched ").c_str(), "%lu", &total), 1) << r.out;
+    for (int w = 1; w <= 2; ++w) {
+        unsigned long nodes = 0, positions = 0;
+        const std::string line = line_after(r.out, "Thread " + std::to_string(w) + " searched ");
+        ASSERT_EQ(sscanf(line.c_str(), "%lu nodes of %lu positions, idle for", &nodes, &positions), 2) << r.out;
+        EXPECT_NE(line.find(" seconds !"), std::string::npos) << line;
+        sum += nodes;
+    }
+    EXPECT_EQ(line_after(r.out, "Thread 3 "), "");
+    // The rest are the nodes of the positions the iterations were split into.
+    EXPECT_LE(sum, total);
+    EXPECT_GT(sum, 0u);
+}
+
+TEST(ParallelOption, IgnoredOutsideThePrunedPushesSearch) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    const struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{SAMPLE, "65", "-q", "-t"}, "Option -j is ignored without -a !\n"},
+        {{SAMPLE, "3", "-q", "-t", "-a", "-m"}, "Option -j is ignored with -m !\n"},
+        {{SAMPLE, "3", "-q", "-t", "-m"}, "Option -j is ignored without -a !\n"},
+        {{"harvest_corridor.lvl", "-q", "-t", "-a", "-p", scratch_dir() + "/far"},
+         "Option -a is ignored with -p !\nOption -j is ignored with -p !\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> with;
+        with.insert(with.end(), c.args.begin(), c.args.end());
+        const RunResult without = run_program(with);
+        with.push_back("-j2");
+        const RunResult r = run_program(with);
+        EXPECT_EQ(r.err, c.message) << c.args[1];
+        EXPECT_EQ(r.out, without.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(ParallelSearch, ASignalInAnIterationLeavesNoWorker) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // The workers of a solver that dies come to this process, which waits
+    // for them.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string slow = std::string(FIXTURE_DIR) + "/microban_144.levels";
+    for (int sig : {SIGINT, SIGTERM, SIGALRM}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            exec_program({slow, "144", "-a", "-j", "2", "-q"});
+        }
+        setpgid(pid, pid);
+        // The workers exist only during an iteration.
+        const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+        bool working = false;
+        for (int i = 0; i < 2000 && !working; ++i) {
+            usleep(10000);
+            FILE *f = fopen(children.c_str(), "r");
+            if (f == nullptr) continue;
+            int child;
+            working = fscanf(f, "%d", &child) == 1;
+            fclose(f);
+        }
+        ASSERT_TRUE(working) << "no worker started";
+        kill(pid, sig);
+        int status;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        // Every worker is killed with it, in the middle of its task.
+        int left = 1, workers = 0;
+        for (int i = 0; i < 500 && left > 0; ++i) {
+            pid_t worker;
+            while ((worker = waitpid(-pid, &status, WNOHANG)) > 0) {
+                ++workers;
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "signal " << sig << ": " << status;
+            }
+            left = kill(-pid, 0) == 0 ? 1 : 0;
+            if (left > 0) usleep(10000);
+        }
+        EXPECT_EQ(left, 0) << "a worker outlived the solver (signal " << sig << ")";
+        EXPECT_EQ(errno, ESRCH);
+        EXPECT_GT(workers, 0);
+    }
+}
