@@ -176,13 +176,16 @@ TEST(ParallelSearch, ASignalInAnIterationLeavesNoWorker) {
         int status;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        // Every worker is killed with it, in the middle of its task.
+        // Every worker ends with it, in the middle of its task.
         int left = 1, workers = 0;
         for (int i = 0; i < 500 && left > 0; ++i) {
             pid_t worker;
             while ((worker = waitpid(-pid, &status, WNOHANG)) > 0) {
                 ++workers;
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "signal " << sig << ": " << status;
+                // Killed with it, or, when forked or done just as it died,
+                // ended by itself.
+                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                EXPECT_TRUE(killed || WIFEXITED(status)) << "signal " << sig << ": " << status;
             }
             left = kill(-pid, 0) == 0 ? 1 : 0;
             if (left > 0) usleep(10000);
