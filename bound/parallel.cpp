@@ -178,14 +178,14 @@ int add_seen(uint64_t key) {
 
 // The start position with the first pushes of a path made: board, key,
 // boxes on targets and the man.
-void place_path(const Task &t, int pushes) {
+void place_path(const PushCode *path, int pushes) {
     std::memcpy(board, start_cells, sizeof(int32_t) * GRID_SIZE);
     hash_key = start_key;
     boxes_on_target = start_on_target;
     int man = start_man;
     for (int k = 0; k < pushes; ++k) {
-        const int box = t.path[k] >> 2;
-        const int dest = box + DIR_STEP[t.path[k] & 3];
+        const int box = path[k] >> 2;
+        const int dest = box + DIR_STEP[path[k] & 3];
         boxes_on_target += (board[dest] == CELL_TARGET) - (board[box] == CELL_BOX_ON_TARGET);
         board[box] += 2;
         board[dest] -= 2;
@@ -211,7 +211,7 @@ int listed_pushes(int *count) {
 int drop_met(int from, int to, int n) {
     int kept = from;
     for (int i = from; i < to; ++i) {
-        place_path(layer[i], layer[i].made);
+        place_path(layer[i].path, layer[i].made);
         int pushes;
         if (listed_pushes(&pushes)) layer[kept++] = layer[i];
     }
@@ -237,7 +237,7 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
                 for (int j = i; j < n; ++j) next_layer[next++] = layer[j];
                 break;
             }
-            place_path(t, t.made);
+            place_path(t.path, t.made);
             const int pushes = gen_pushes(push_list);
             ++nodes_searched;
             if (grow_tasks(&next_layer, &next_room, next + pushes) != 0) return -1;
@@ -289,7 +289,7 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
 // board and the man on the square of the first push.
 void write_path(const Task &t) {
     for (int k = t.made - 1; k >= 0; --k) {
-        place_path(t, k);
+        place_path(t.path, k);
         const int box = t.path[k] >> 2;
         const int dir = t.path[k] & 3;
         solution[solution_pos--] = PUSH_CHAR[dir];
@@ -303,7 +303,7 @@ void write_path(const Task &t) {
         man_row = from / GRID_DIM;
         man_col = from % GRID_DIM;
     }
-    if (t.made == 0) place_path(t, 0);
+    if (t.made == 0) place_path(t.path, 0);
 }
 
 // A worker: takes tasks until none is left or one was solved.
@@ -329,7 +329,7 @@ void write_path(const Task &t) {
         if (control->best_task.load() < tasks) break;
         const uint64_t started = millis_now();
         const Task &t = layer[k];
-        place_path(t, t.made);
+        place_path(t.path, t.made);
         const int found = search_bounded_pushes(remaining - t.made);
         slot.busy_millis += millis_now() - started;
         ++slot.tasks;
@@ -411,7 +411,7 @@ int search_parallel_pushes(int remaining) {
         write_path(solved);
         return 1;
     }
-    place_path(layer[0], 0);
+    place_path(nullptr, 0);
     if (tasks == 0) {
         bound_cut_limit = cut;
         return 0;
@@ -515,7 +515,7 @@ int search_parallel_pushes(int remaining) {
     }
     munmap(shared, control_bytes + text_bytes);
     last_nodes = nodes_searched - nodes_before;
-    if (result != 1) place_path(layer[0], 0);
+    if (result != 1) place_path(nullptr, 0);
     hash_key = start_key;
     return result;
 }
