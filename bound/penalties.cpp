@@ -161,6 +161,19 @@ bool first_visit(const PairState &s) {
 inline int pair_index(int i, int j) { return i * columns + j; }
 
 
+// A pair search stopped for room at depth: the least excess it can still
+// prove, each pair of targets not reached costing at least depth.
+int out_of_room(int depth, int found_best) {
+    int lower = found_best;
+    for (int i = 0; i < columns; ++i)
+        for (int j = i + 1; j < columns; ++j) {
+            const int y = pair_index(i, j);
+            if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
+                lower = depth - pair_match[y];
+        }
+    return lower >= BOUND_INFINITE ? 0 : lower;
+}
+
 int search_pair(int a, int b) {
     const int k = columns;
     const uint16_t *da = distance + static_cast<size_t>(square_number[a]) * k;
@@ -219,14 +232,7 @@ int search_pair(int a, int b) {
             if (!first_visit(s)) continue;
             if (++visited > STATE_CAP) {
                 // Out of room: unreached pairs cost at least depth (this layer is not done).
-                int lower = found_best;
-                for (int i = 0; i < k; ++i)
-                    for (int j = i + 1; j < k; ++j) {
-                        const int y = pair_index(i, j);
-                        if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
-                            lower = depth - pair_match[y];
-                    }
-                return lower >= BOUND_INFINITE ? 0 : lower;
+                return out_of_room(depth, found_best);
             }
         }
         const int ta = target_column[square_number[s.a]], tb = target_column[square_number[s.b]];
@@ -245,16 +251,7 @@ int search_pair(int a, int b) {
                 if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || dest == other ||
                     box_allowed[dest] != 1)
                     continue;
-                if (tail >= QUEUE_CAP) {
-                    int lower = found_best;
-                    for (int i = 0; i < k; ++i)
-                        for (int j = i + 1; j < k; ++j) {
-                            const int y = pair_index(i, j);
-                            if (pair_match[y] < BOUND_INFINITE && pair_cost[y] == BOUND_INFINITE && depth - pair_match[y] < lower)
-                                lower = depth - pair_match[y];
-                        }
-                    return lower >= BOUND_INFINITE ? 0 : lower;
-                }
+                if (tail >= QUEUE_CAP) return out_of_room(depth, found_best);
                 queue[tail++] = PairState{dest < other ? dest : other, dest < other ? other : dest, box};
             }
         }
