@@ -61,7 +61,10 @@ int corral_candidates(uint32_t id, int fence_count, uint32_t reached) {
 namespace bound_detail {
 
 int corral_pushes(PushCode *list, uint32_t *refused) {
-    int count = search_detail::collect_pushes(list, refused);
+    return corral_filter(list, search_detail::collect_pushes(list, refused));
+}
+
+int corral_filter(PushCode *list, int count) {
     const uint32_t reached = square_mark[square_index(man_row, man_col)];
     if (last_number > 0xF0000000u) {
         for (uint32_t &m : corral_mark) m = 0;

@@ -56,7 +56,7 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 bool known_to_table(int remaining, PushCode *list) {
     bound_memo::MemoEntry *entry;
     int count;
-    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const int region = bound_memo::memo_node_region<collect_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
         ++hash_cutoffs;
@@ -76,7 +76,7 @@ int bounded_node(int remaining, int level, int row) {
     PushCode *const list = level_list(remaining);
     bound_memo::MemoEntry *entry;
     int count;
-    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const int region = bound_memo::memo_node_region<collect_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     if (dominated_by_fringe) {
         int j;
@@ -94,6 +94,8 @@ int bounded_node(int remaining, int level, int row) {
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_key;
     const int32_t saved_on_target = boxes_on_target;
+    // A list just made waits for its corral test until the node is expanded.
+    if (count >= 0) count = bound_detail::corral_filter(list, count);
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
     if (remaining <= 0) {
         // Only a push that completes the board is made at the last ply; any
@@ -374,8 +376,9 @@ int fringe_expand(int i, int limit, int *next_limit) {
     PushCode *const list = level_list(0);
     bound_memo::MemoEntry *entry;
     int count;
-    bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    bound_memo::memo_node_region<collect_pushes>(list, &entry, &count);
     const bool listed = count >= 0;  // by a search of the man just now
+    if (listed) count = bound_detail::corral_filter(list, count);
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
     for (int k = 0; k < count; ++k) {
         const int box = list[k] >> 2;
@@ -497,7 +500,7 @@ int search_bounded_pushes(int remaining) {
     const uint32_t start_check = check_key;
     bound_memo::MemoEntry *entry;
     int count;
-    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(level_list(remaining), &entry, &count);
+    const int region = bound_memo::memo_node_region<collect_pushes>(level_list(remaining), &entry, &count);
     const bool by_fringe = bound_use_fringe && fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
                                                          remaining + 1, hash_key, check_key, region, bound);
     if (by_fringe) {
