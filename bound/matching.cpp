@@ -61,7 +61,9 @@ void release() {
 // no free column can be reached. A Dijkstra search over the columns with
 // the lengths from the start kept as they are: the potentials change once,
 // at the end, for the columns reached (min_slack holds, for a column in the
-// tree, the length at which it was reached).
+// tree, the length at which it was reached). Of the columns nearest, a free
+// one is taken first, which ends the search: any of them keeps the matching
+// of least cost, and ties are many.
 int augment(const Matching &m, int row) {
     const uint16_t *const table = *m.table;
     const int k = columns;
@@ -75,7 +77,7 @@ int augment(const Matching &m, int row) {
     int64_t reached = 0;
     {
         // The free row first, with every column still open.
-        int64_t best = NO_PATH;
+        int64_t best = 2 * NO_PATH;
         const uint16_t *cost = row <= box_count ? row_costs(table, row) : nullptr;
         for (int j = 1; j <= k; ++j) {
             const int64_t length = cost == nullptr ? -u[row] - v[j]
@@ -83,18 +85,20 @@ int augment(const Matching &m, int row) {
                                                                 : NO_PATH;
             min_slack[j] = length;
             via[j] = 0;
-            if (length < best) {
-                best = length;
+            const int64_t key = 2 * length + (p[j] != 0);
+            if (key < best) {
+                best = key;
                 j0 = j;
             }
         }
+        best >>= 1;
         if (best >= NO_PATH / 2) return 0;
         reached = best;
     }
     while (p[j0] != 0) {
         in_tree[j0] = 1;
         const int i0 = p[j0];
-        int64_t best = NO_PATH;
+        int64_t best = 2 * NO_PATH;
         int j1 = 0;
         const int64_t base = reached - u[i0];
         if (i0 <= box_count) {
@@ -108,8 +112,9 @@ int augment(const Matching &m, int row) {
                         via[j] = j0;
                     }
                 }
-                if (min_slack[j] < best) {
-                    best = min_slack[j];
+                const int64_t key = 2 * min_slack[j] + (p[j] != 0);
+                if (key < best) {
+                    best = key;
                     j1 = j;
                 }
             }
@@ -121,12 +126,14 @@ int augment(const Matching &m, int row) {
                     min_slack[j] = length;
                     via[j] = j0;
                 }
-                if (min_slack[j] < best) {
-                    best = min_slack[j];
+                const int64_t key = 2 * min_slack[j] + (p[j] != 0);
+                if (key < best) {
+                    best = key;
                     j1 = j;
                 }
             }
         }
+        best >>= 1;
         if (best >= NO_PATH / 2) return 0;
         reached = best;
         j0 = j1;
