@@ -441,6 +441,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
             // The child is named by its region, which its man stands in.
             const int region = extra == 0 ? region_after(box, dest, dir, norm) : region_of(dest - DIR_STEP[dir]);
             fringe_prefetch(hash_key, static_cast<uint16_t>(region));
+            // A child within the limit may be the next node expanded.
+            if (made + extra + bound <= limit) __builtin_prefetch(&bound_memo::memo_line(hash_key ^ man_keys[region]));
             keep_list[kept++] = KeptChild{hash_key, check_key, box, dest, region, made + extra, bound, moved};
         }
         mark_unpush(box, dest);
