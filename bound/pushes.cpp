@@ -450,6 +450,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
         board[box] = box_code;
         board[dest] = dest_code;
     }
+    for (int k = 0; k < kept; ++k)
+        fringe_prefetch_node(keep_list[k].key, keep_list[k].check, static_cast<uint16_t>(keep_list[k].region));
     const int first_result = result;
     result = 0;
     for (int k = 0; k < kept && result == 0; ++k) {
