@@ -207,16 +207,19 @@ int region_of(int man) {
     int head = 0, tail = 0, best = man;
     queue[tail++] = man;
     square_mark[man] = stamp;
+    auto visit = [&](int n) {
+        if (square_mark[n] < stamp) {
+            square_mark[n] = stamp;
+            queue[tail++] = n;
+            if (n < best) best = n;
+        }
+    };
     while (head < tail) {
         const int s = queue[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (square_mark[n] < stamp) {
-                square_mark[n] = stamp;
-                queue[tail++] = n;
-                if (n < best) best = n;
-            }
-        }
+        visit(s + DIR_STEP[0]);
+        visit(s + DIR_STEP[1]);
+        visit(s + DIR_STEP[2]);
+        visit(s + DIR_STEP[3]);
     }
     return best;
 }
@@ -292,33 +295,45 @@ inline bool free_square(int s) { return board[s] > CELL_BOX_ON_TARGET; }
 // before less dest and with box (normalised square cheap); else the whole
 // region's.
 int region_unless_joined(int box, int dest, int cheap) {
-    int wanted[3], pending = 0;
+    // The squares wanted get a stamp newer than the search's own: not
+    // entered as seen, they are told apart when it meets them.
+    uint32_t stamp = next_mark_stamp();
+    uint32_t wanted = next_mark_stamp();
+    if (wanted < stamp) {  // the stamps started again
+        stamp = wanted;
+        wanted = next_mark_stamp();
+    }
+    int pending = 0;
     for (int e = 0; e < 4; ++e) {
         const int n = dest + DIR_STEP[e];
-        if (n != box && free_square(n)) wanted[pending++] = n;
+        if (n != box && free_square(n)) {
+            square_mark[n] = wanted;
+            ++pending;
+        }
     }
-    const uint32_t stamp = next_mark_stamp();
     int32_t *queue = frontier_rows[0];
     int head = 0, tail = 0, best = box;
     queue[tail++] = box;
     square_mark[box] = stamp;
+    // 1 when the last square wanted is met.
+    auto visit = [&](int n) {
+        const uint32_t m = square_mark[n];
+        if (m < stamp) {
+            square_mark[n] = stamp;
+            queue[tail++] = n;
+            if (n < best) best = n;
+        } else if (m == wanted) {
+            square_mark[n] = stamp;
+            queue[tail++] = n;
+            if (n < best) best = n;
+            return --pending == 0;
+        }
+        return false;
+    };
     while (head < tail) {
         const int s = queue[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (square_mark[n] < stamp) {
-                square_mark[n] = stamp;
-                queue[tail++] = n;
-                if (n < best) best = n;
-                for (int w = 0; w < pending; ++w) {
-                    if (wanted[w] == n) {
-                        wanted[w] = wanted[--pending];
-                        if (pending == 0) return cheap;
-                        break;
-                    }
-                }
-            }
-        }
+        if (visit(s + DIR_STEP[0]) || visit(s + DIR_STEP[1]) || visit(s + DIR_STEP[2]) || visit(s + DIR_STEP[3]))
+            return cheap;
     }
     return best;
 }
