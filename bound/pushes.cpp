@@ -230,38 +230,9 @@ uint32_t region_stamp[GRID_SIZE];
 uint32_t region_mark = 0;
 int region_second = GRID_SIZE;
 
-int mark_region(int man) {
-    if (++region_mark == 0) {
-        for (uint32_t &m : region_stamp) m = 0;
-        region_mark = 1;
-    }
-    int32_t *queue = frontier_rows[1];
-    int head = 0, tail = 0, best = man, second = GRID_SIZE;
-    queue[tail++] = man;
-    region_stamp[man] = region_mark;
-    while (head < tail) {
-        const int s = queue[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (board[n] > CELL_BOX_ON_TARGET && region_stamp[n] != region_mark) {
-                region_stamp[n] = region_mark;
-                queue[tail++] = n;
-                if (n < best) {
-                    second = best;
-                    best = n;
-                } else if (n < second) {
-                    second = n;
-                }
-            }
-        }
-    }
-    region_second = second;
-    return best;
-}
-
-// The same region, when the man's breadth-first search over the square
-// marks has just listed the pushes: its queue starts with the squares of
-// the region, each marked with the stamp of his own square.
+// Worked out when the man's breadth-first search over the square marks
+// has just listed the pushes: its queue starts with the squares of the
+// region, each marked with the stamp of his own square.
 int mark_listed_region(int man) {
     if (++region_mark == 0) {
         for (uint32_t &m : region_stamp) m = 0;
@@ -389,18 +360,19 @@ int fringe_expand(int i, int limit, int *next_limit) {
     ++nodes_searched;
     const int made = fringe[i].moves + 1;
     PushCode *const list = level_list(0);
-    bound_memo::MemoEntry *entry;
-    int count;
-    bound_memo::memo_node_region<collect_pushes>(list, &entry, &count);
-    const bool listed = count >= 0;  // by a search of the man just now
-    if (listed) count = bound_detail::corral_filter(list, count);
-    count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
+    // A position is expanded once from the fringe (again only when reached
+    // with fewer pushes, or when its bound turned out too high): the memo
+    // would seldom give its list back, so the list is made here.
+    uint32_t refused;
+    int count = collect_pushes(list, &refused);
+    locked_block_cutoffs += refused;
+    count = bound_detail::corral_filter(list, count);
     for (int k = 0; k < count; ++k) {
         const int box = list[k] >> 2;
         __builtin_prefetch(&bound_detail::bound_memo_at(hash_key ^ box_keys[box] ^ box_keys[box + DIR_STEP[list[k] & 3]]));
     }
     const int man_square = square_index(man_row, man_col);
-    const int norm = listed ? mark_listed_region(man_square) : mark_region(man_square);
+    const int norm = mark_listed_region(man_square);
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
     const int pushes = fringe_detail::node_matching(i);
@@ -456,8 +428,6 @@ int fringe_expand(int i, int limit, int *next_limit) {
             // The child is named by its region, which its man stands in.
             const int region = extra == 0 ? region_after(box, dest, dir, norm) : region_of(dest - DIR_STEP[dir]);
             fringe_prefetch(hash_key, static_cast<uint16_t>(region));
-            // A child within the limit may be the next node expanded.
-            if (made + extra + bound <= limit) __builtin_prefetch(&bound_memo::memo_line(hash_key ^ man_keys[region]));
             keep_list[kept++] = KeptChild{hash_key, check_key, box, dest, region, made + extra, bound, moved};
         }
         mark_unpush(box, dest);
