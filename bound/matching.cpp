@@ -179,14 +179,11 @@ int augment(const Matching &m, int row) {
     return 1;
 }
 
-// Every row is matched, and every matched pair is tight (its cost is the
-// sum of its potentials; the free rows' pairs cost 0): the cost is the sum
-// of all potentials, without looking up the rows' costs.
 int matching_cost(const Matching &m) {
-    int64_t total = 0;
-    for (int j = 1; j <= columns; ++j) total += m.u[j] + m.v[j];
-    *m.cost = static_cast<int>(total);
-    return static_cast<int>(total);
+    int total = 0;
+    for (int i = 1; i <= box_count; ++i) total += row_costs(*m.table, i)[m.q[i] - 1];
+    *m.cost = total;
+    return total;
 }
 
 }  // namespace
