@@ -22,38 +22,62 @@ using search_detail::MARK_BOX;
 using search_detail::MARK_WALL;
 using search_detail::square_mark;
 
-// Corral of each unreachable free square and fence of each box, named by
-// numbers that only grow, so nothing is cleared between positions.
+// Corral of each unreachable free square and fence of each box in one
+// array (a square is either), named by numbers that only grow, so nothing
+// is cleared between positions.
 uint32_t corral_mark[GRID_SIZE];
-uint32_t fence_mark[GRID_SIZE];
 uint32_t last_number = 0;
 int32_t flood[GRID_SIZE];
 int32_t fence[GRID_SIZE];
+
+// Whether fence box b pushed in direction D leaves the corral numbered id
+// a candidate: adds the push into it to *candidates; false when the box
+// can be pushed elsewhere first, or into the corral from where the man
+// cannot stand.
+template <int D>
+inline bool fence_push_fits(int b, uint32_t id, uint32_t reached, int *candidates) {
+    const int ahead = b + DIR_STEP[D];
+    const int behind = b - DIR_STEP[D];
+    const uint32_t back = square_mark[behind];
+    // Walls never carry a number; a square of the man's region no new one.
+    const bool behind_fixed = back == MARK_WALL || corral_mark[behind] == id;
+    const uint32_t front = square_mark[ahead];
+    if (front < MARK_BOX && corral_mark[ahead] == id) {
+        if (box_allowed[ahead] == 0 || behind_fixed) return true;
+        if (back != reached) return false;
+        if (!search_detail::locked_at(ahead, D)) ++*candidates;
+        return true;
+    }
+    const bool ahead_fixed = front == MARK_WALL || (front == MARK_BOX && corral_mark[ahead] == id) ||
+                             box_allowed[ahead] == 0;
+    return behind_fixed || ahead_fixed;
+}
 
 // Pushes into the corral numbered id, or -1 when it does not qualify.
 int corral_candidates(uint32_t id, int fence_count, uint32_t reached) {
     int candidates = 0;
     for (int i = 0; i < fence_count; ++i) {
         const int b = fence[i];
-        for (int d = 0; d < 4; ++d) {
-            const int ahead = b + DIR_STEP[d];
-            const int behind = b - DIR_STEP[d];
-            const uint32_t back = square_mark[behind];
-            const bool behind_fixed = back == MARK_WALL || (back == MARK_BOX && fence_mark[behind] == id) ||
-                                      (back < MARK_BOX && corral_mark[behind] == id);
-            if (square_mark[ahead] < MARK_BOX && corral_mark[ahead] == id) {
-                if (box_allowed[ahead] == 0 || behind_fixed) continue;
-                if (back != reached) return -1;
-                if (!search_detail::locked_at(ahead, d)) ++candidates;
-            } else {
-                const uint32_t front = square_mark[ahead];
-                const bool ahead_fixed = front == MARK_WALL || (front == MARK_BOX && fence_mark[ahead] == id) ||
-                                         box_allowed[ahead] == 0;
-                if (!behind_fixed && !ahead_fixed) return -1;
-            }
-        }
+        if (!fence_push_fits<0>(b, id, reached, &candidates) || !fence_push_fits<1>(b, id, reached, &candidates) ||
+            !fence_push_fits<2>(b, id, reached, &candidates) || !fence_push_fits<3>(b, id, reached, &candidates))
+            return -1;
     }
     return candidates;
+}
+
+// One neighbour n of a corral square in the flood of corral id.
+inline void flood_step(int n, uint32_t id, int &tail, int &fence_count, bool &undone) {
+    const uint32_t mn = square_mark[n];
+    if (mn == MARK_BOX) {
+        if (corral_mark[n] != id) {
+            corral_mark[n] = id;
+            fence[fence_count++] = n;
+            if (board[n] == CELL_BOX) undone = true;
+        }
+    } else if (mn < MARK_BOX && corral_mark[n] != id) {
+        corral_mark[n] = id;
+        flood[tail++] = n;
+    }
 }
 
 }  // namespace
@@ -61,46 +85,40 @@ int corral_candidates(uint32_t id, int fence_count, uint32_t reached) {
 namespace bound_detail {
 
 int corral_pushes(PushCode *list, uint32_t *refused) {
-    int count = search_detail::collect_pushes(list, refused);
+    return corral_filter(list, search_detail::collect_pushes(list, refused));
+}
+
+int corral_filter(PushCode *list, int count) {
     const uint32_t reached = square_mark[square_index(man_row, man_col)];
     if (last_number > 0xF0000000u) {
         for (uint32_t &m : corral_mark) m = 0;
-        for (uint32_t &m : fence_mark) m = 0;
         last_number = 0;
     }
     const uint32_t base = last_number;
+    const bool targets_count = target_count == box_count;  // an empty target inside: undone
     uint32_t chosen = 0;
     int chosen_count = 0;
     // Every corral lies next to a box of its fence.
     for (int i = 1; i <= box_count && !(chosen != 0 && chosen_count == 0); ++i) {
         for (int e = 0; e < 4; ++e) {
             const int s = box_square[i] + DIR_STEP[e];
-            const uint32_t m = square_mark[s];
-            if (m >= MARK_BOX || m == reached || corral_mark[s] > base) continue;
+            // The man's search gave its squares the newest stamp: a free
+            // square it did not reach has an older one.
+            if (square_mark[s] >= reached || corral_mark[s] > base) continue;
             const uint32_t id = ++last_number;
             int head = 0, tail = 0, fence_count = 0;
-            bool undone = false;
+            bool undone = false, target_inside = false;
             flood[tail++] = s;
             corral_mark[s] = id;
             while (head < tail) {
                 const int q = flood[head++];
-                if (board[q] == CELL_TARGET && target_count == box_count) undone = true;
-                for (int d = 0; d < 4; ++d) {
-                    const int n = q + DIR_STEP[d];
-                    const uint32_t mn = square_mark[n];
-                    if (mn == MARK_BOX) {
-                        if (fence_mark[n] != id) {
-                            fence_mark[n] = id;
-                            fence[fence_count++] = n;
-                            if (board[n] == CELL_BOX) undone = true;
-                        }
-                    } else if (mn < MARK_BOX && corral_mark[n] != id) {
-                        corral_mark[n] = id;
-                        flood[tail++] = n;
-                    }
-                }
+                target_inside |= board[q] == CELL_TARGET;
+                flood_step(q + DIR_STEP[0], id, tail, fence_count, undone);
+                flood_step(q + DIR_STEP[1], id, tail, fence_count, undone);
+                flood_step(q + DIR_STEP[2], id, tail, fence_count, undone);
+                flood_step(q + DIR_STEP[3], id, tail, fence_count, undone);
             }
-            if (!undone) continue;
+            if (!undone && !(targets_count && target_inside)) continue;
             const int candidates = corral_candidates(id, fence_count, reached);
             if (candidates >= 0 && (chosen == 0 || candidates < chosen_count)) {
                 chosen = id;

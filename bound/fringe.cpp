@@ -179,6 +179,12 @@ inline uint32_t first_slot(uint64_t key, uint16_t man) {
 
 void fringe_prefetch(uint64_t key, uint16_t man) { __builtin_prefetch(&index[first_slot(key, man)]); }
 
+void fringe_prefetch_node(uint64_t key, uint32_t check, uint16_t man) {
+    const uint64_t slot = index[first_slot(key, man)];
+    if (static_cast<uint32_t>(slot) != 0 && static_cast<uint32_t>(slot >> 32) == check)
+        __builtin_prefetch(&fringe[static_cast<uint32_t>(slot) - 1]);
+}
+
 uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
     uint32_t at = first_slot(key, man);
     for (;;) {

@@ -103,6 +103,9 @@ inline const uint16_t *row_costs(const uint16_t *table, int row) {
 // The pushes of the position as collect_pushes lists them, cut down to the
 // pushes into a corral when one qualifies (corral.cpp).
 int corral_pushes(PushCode *list, uint32_t *refused);
+// The same for the count pushes collect_pushes has just listed, while its
+// square marks still stand.
+int corral_filter(PushCode *list, int count);
 
 // Walking steps before the man can stand next to a box: at least the
 // Manhattan distance to the nearest one, less one.

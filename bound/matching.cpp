@@ -21,6 +21,7 @@ constexpr int64_t NO_PATH = INT64_C(1) << 60;
 int64_t *min_slack = nullptr;
 int32_t *via = nullptr;
 uint8_t *in_tree = nullptr;
+int32_t *tree_columns = nullptr;
 
 // The matchings of the levels, and the table each was made with.
 int64_t *store64 = nullptr;
@@ -38,6 +39,7 @@ void release() {
     std::free(min_slack);
     std::free(via);
     std::free(in_tree);
+    std::free(tree_columns);
     std::free(store64);
     std::free(store32);
     std::free(store_tables);
@@ -47,6 +49,7 @@ void release() {
     min_slack = nullptr;
     via = nullptr;
     in_tree = nullptr;
+    tree_columns = nullptr;
     store64 = nullptr;
     store32 = nullptr;
     store_tables = nullptr;
@@ -61,13 +64,18 @@ void release() {
 // no free column can be reached. A Dijkstra search over the columns with
 // the lengths from the start kept as they are: the potentials change once,
 // at the end, for the columns reached (min_slack holds, for a column in the
-// tree, the length at which it was reached).
+// tree, the length at which it was reached). Of the columns nearest, a free
+// one is taken first, which ends the search: any of them keeps the matching
+// of least cost, and ties are many.
 int augment(const Matching &m, int row) {
     const uint16_t *const table = *m.table;
     const int k = columns;
     int64_t *u = m.u, *v = m.v;
     int32_t *p = m.p, *q = m.q;
-    std::memset(in_tree, 0, static_cast<size_t>(k) + 1);
+    // in_tree is all clear between calls: the columns put in the tree are
+    // listed, and cleared again on the way out.
+    int tree_count = 0;
+    tree_columns[tree_count++] = 0;
     in_tree[0] = 1;
     p[0] = row;
     min_slack[0] = 0;
@@ -75,26 +83,44 @@ int augment(const Matching &m, int row) {
     int64_t reached = 0;
     {
         // The free row first, with every column still open.
-        int64_t best = NO_PATH;
-        const uint16_t *cost = row <= box_count ? row_costs(table, row) : nullptr;
-        for (int j = 1; j <= k; ++j) {
-            const int64_t length = cost == nullptr ? -u[row] - v[j]
-                                   : cost[j - 1] != NO_DISTANCE ? cost[j - 1] - u[row] - v[j]
-                                                                : NO_PATH;
-            min_slack[j] = length;
-            via[j] = 0;
-            if (length < best) {
-                best = length;
-                j0 = j;
+        int64_t best = 2 * NO_PATH;
+        const int64_t ur = u[row];
+        if (row <= box_count) {
+            const uint16_t *cost = row_costs(table, row);
+            for (int j = 1; j <= k; ++j) {
+                const int64_t length = cost[j - 1] != NO_DISTANCE ? cost[j - 1] - ur - v[j] : NO_PATH;
+                min_slack[j] = length;
+                via[j] = 0;
+                const int64_t key = 2 * length + (p[j] != 0);
+                if (key < best) {
+                    best = key;
+                    j0 = j;
+                }
+            }
+        } else {
+            for (int j = 1; j <= k; ++j) {
+                const int64_t length = -ur - v[j];
+                min_slack[j] = length;
+                via[j] = 0;
+                const int64_t key = 2 * length + (p[j] != 0);
+                if (key < best) {
+                    best = key;
+                    j0 = j;
+                }
             }
         }
-        if (best >= NO_PATH / 2) return 0;
+        best >>= 1;
+        if (best >= NO_PATH / 2) {
+            in_tree[0] = 0;
+            return 0;
+        }
         reached = best;
     }
     while (p[j0] != 0) {
         in_tree[j0] = 1;
+        tree_columns[tree_count++] = j0;
         const int i0 = p[j0];
-        int64_t best = NO_PATH;
+        int64_t best = 2 * NO_PATH;
         int j1 = 0;
         const int64_t base = reached - u[i0];
         if (i0 <= box_count) {
@@ -108,8 +134,9 @@ int augment(const Matching &m, int row) {
                         via[j] = j0;
                     }
                 }
-                if (min_slack[j] < best) {
-                    best = min_slack[j];
+                const int64_t key = 2 * min_slack[j] + (p[j] != 0);
+                if (key < best) {
+                    best = key;
                     j1 = j;
                 }
             }
@@ -121,18 +148,24 @@ int augment(const Matching &m, int row) {
                     min_slack[j] = length;
                     via[j] = j0;
                 }
-                if (min_slack[j] < best) {
-                    best = min_slack[j];
+                const int64_t key = 2 * min_slack[j] + (p[j] != 0);
+                if (key < best) {
+                    best = key;
                     j1 = j;
                 }
             }
         }
-        if (best >= NO_PATH / 2) return 0;
+        best >>= 1;
+        if (best >= NO_PATH / 2) {
+            for (int t = 0; t < tree_count; ++t) in_tree[tree_columns[t]] = 0;
+            return 0;
+        }
         reached = best;
         j0 = j1;
     }
-    for (int j = 0; j <= k; ++j) {
-        if (!in_tree[j]) continue;
+    for (int t = 0; t < tree_count; ++t) {
+        const int j = tree_columns[t];
+        in_tree[j] = 0;
         const int64_t delta = reached - min_slack[j];
         u[p[j]] += delta;
         v[j] -= delta;
@@ -162,7 +195,8 @@ int matching_prepare() {
     // The paths' links, then the rows a refit matches again.
     via = static_cast<int32_t *>(zero_alloc(2 * k, sizeof(int32_t)));
     in_tree = static_cast<uint8_t *>(zero_alloc(k, 1));
-    if (min_slack == nullptr || via == nullptr || in_tree == nullptr) return 1;
+    tree_columns = static_cast<int32_t *>(zero_alloc(k, sizeof(int32_t)));
+    if (min_slack == nullptr || via == nullptr || in_tree == nullptr || tree_columns == nullptr) return 1;
     return reserve_levels(2);
 }
 

@@ -56,7 +56,7 @@ void write_success(int box, int dest, int dir, int32_t dest_code) {
 bool known_to_table(int remaining, PushCode *list) {
     bound_memo::MemoEntry *entry;
     int count;
-    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const int region = bound_memo::memo_node_region<collect_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
         ++hash_cutoffs;
@@ -76,7 +76,7 @@ int bounded_node(int remaining, int level, int row) {
     PushCode *const list = level_list(remaining);
     bound_memo::MemoEntry *entry;
     int count;
-    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
+    const int region = bound_memo::memo_node_region<collect_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
     if (dominated_by_fringe) {
         int j;
@@ -94,6 +94,8 @@ int bounded_node(int remaining, int level, int row) {
     const uint64_t saved_key = hash_key;
     const uint32_t saved_check = check_key;
     const int32_t saved_on_target = boxes_on_target;
+    // A list just made waits for its corral test until the node is expanded.
+    if (count >= 0) count = bound_detail::corral_filter(list, count);
     count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
     if (remaining <= 0) {
         // Only a push that completes the board is made at the last ply; any
@@ -205,16 +207,19 @@ int region_of(int man) {
     int head = 0, tail = 0, best = man;
     queue[tail++] = man;
     square_mark[man] = stamp;
+    auto visit = [&](int n) {
+        if (square_mark[n] < stamp) {
+            square_mark[n] = stamp;
+            queue[tail++] = n;
+            if (n < best) best = n;
+        }
+    };
     while (head < tail) {
         const int s = queue[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (square_mark[n] < stamp) {
-                square_mark[n] = stamp;
-                queue[tail++] = n;
-                if (n < best) best = n;
-            }
-        }
+        visit(s + DIR_STEP[0]);
+        visit(s + DIR_STEP[1]);
+        visit(s + DIR_STEP[2]);
+        visit(s + DIR_STEP[3]);
     }
     return best;
 }
@@ -225,38 +230,9 @@ uint32_t region_stamp[GRID_SIZE];
 uint32_t region_mark = 0;
 int region_second = GRID_SIZE;
 
-int mark_region(int man) {
-    if (++region_mark == 0) {
-        for (uint32_t &m : region_stamp) m = 0;
-        region_mark = 1;
-    }
-    int32_t *queue = frontier_rows[1];
-    int head = 0, tail = 0, best = man, second = GRID_SIZE;
-    queue[tail++] = man;
-    region_stamp[man] = region_mark;
-    while (head < tail) {
-        const int s = queue[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (board[n] > CELL_BOX_ON_TARGET && region_stamp[n] != region_mark) {
-                region_stamp[n] = region_mark;
-                queue[tail++] = n;
-                if (n < best) {
-                    second = best;
-                    best = n;
-                } else if (n < second) {
-                    second = n;
-                }
-            }
-        }
-    }
-    region_second = second;
-    return best;
-}
-
-// The same region, when the man's breadth-first search over the square
-// marks has just listed the pushes: its queue starts with the squares of
-// the region, each marked with the stamp of his own square.
+// Worked out when the man's breadth-first search over the square marks
+// has just listed the pushes: its queue starts with the squares of the
+// region, each marked with the stamp of his own square.
 int mark_listed_region(int man) {
     if (++region_mark == 0) {
         for (uint32_t &m : region_stamp) m = 0;
@@ -290,33 +266,45 @@ inline bool free_square(int s) { return board[s] > CELL_BOX_ON_TARGET; }
 // before less dest and with box (normalised square cheap); else the whole
 // region's.
 int region_unless_joined(int box, int dest, int cheap) {
-    int wanted[3], pending = 0;
+    // The squares wanted get a stamp newer than the search's own: not
+    // entered as seen, they are told apart when it meets them.
+    uint32_t stamp = next_mark_stamp();
+    uint32_t wanted = next_mark_stamp();
+    if (wanted < stamp) {  // the stamps started again
+        stamp = wanted;
+        wanted = next_mark_stamp();
+    }
+    int pending = 0;
     for (int e = 0; e < 4; ++e) {
         const int n = dest + DIR_STEP[e];
-        if (n != box && free_square(n)) wanted[pending++] = n;
+        if (n != box && free_square(n)) {
+            square_mark[n] = wanted;
+            ++pending;
+        }
     }
-    const uint32_t stamp = next_mark_stamp();
     int32_t *queue = frontier_rows[0];
     int head = 0, tail = 0, best = box;
     queue[tail++] = box;
     square_mark[box] = stamp;
+    // 1 when the last square wanted is met.
+    auto visit = [&](int n) {
+        const uint32_t m = square_mark[n];
+        if (m < stamp) {
+            square_mark[n] = stamp;
+            queue[tail++] = n;
+            if (n < best) best = n;
+        } else if (m == wanted) {
+            square_mark[n] = stamp;
+            queue[tail++] = n;
+            if (n < best) best = n;
+            return --pending == 0;
+        }
+        return false;
+    };
     while (head < tail) {
         const int s = queue[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (square_mark[n] < stamp) {
-                square_mark[n] = stamp;
-                queue[tail++] = n;
-                if (n < best) best = n;
-                for (int w = 0; w < pending; ++w) {
-                    if (wanted[w] == n) {
-                        wanted[w] = wanted[--pending];
-                        if (pending == 0) return cheap;
-                        break;
-                    }
-                }
-            }
-        }
+        if (visit(s + DIR_STEP[0]) || visit(s + DIR_STEP[1]) || visit(s + DIR_STEP[2]) || visit(s + DIR_STEP[3]))
+            return cheap;
     }
     return best;
 }
@@ -372,17 +360,19 @@ int fringe_expand(int i, int limit, int *next_limit) {
     ++nodes_searched;
     const int made = fringe[i].moves + 1;
     PushCode *const list = level_list(0);
-    bound_memo::MemoEntry *entry;
-    int count;
-    bound_memo::memo_node_region<bound_detail::corral_pushes>(list, &entry, &count);
-    const bool listed = count >= 0;  // by a search of the man just now
-    count = bound_memo::memo_list(entry, list, count, bound_detail::corral_pushes);
+    // A position is expanded once from the fringe (again only when reached
+    // with fewer pushes, or when its bound turned out too high): the memo
+    // would seldom give its list back, so the list is made here.
+    uint32_t refused;
+    int count = collect_pushes(list, &refused);
+    locked_block_cutoffs += refused;
+    count = bound_detail::corral_filter(list, count);
     for (int k = 0; k < count; ++k) {
         const int box = list[k] >> 2;
         __builtin_prefetch(&bound_detail::bound_memo_at(hash_key ^ box_keys[box] ^ box_keys[box + DIR_STEP[list[k] & 3]]));
     }
     const int man_square = square_index(man_row, man_col);
-    const int norm = listed ? mark_listed_region(man_square) : mark_region(man_square);
+    const int norm = mark_listed_region(man_square);
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
     const int pushes = fringe_detail::node_matching(i);
@@ -445,6 +435,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
         board[box] = box_code;
         board[dest] = dest_code;
     }
+    for (int k = 0; k < kept; ++k)
+        fringe_prefetch_node(keep_list[k].key, keep_list[k].check, static_cast<uint16_t>(keep_list[k].region));
     const int first_result = result;
     result = 0;
     for (int k = 0; k < kept && result == 0; ++k) {
@@ -497,7 +489,7 @@ int search_bounded_pushes(int remaining) {
     const uint32_t start_check = check_key;
     bound_memo::MemoEntry *entry;
     int count;
-    const int region = bound_memo::memo_node_region<bound_detail::corral_pushes>(level_list(remaining), &entry, &count);
+    const int region = bound_memo::memo_node_region<collect_pushes>(level_list(remaining), &entry, &count);
     const bool by_fringe = bound_use_fringe && fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
                                                          remaining + 1, hash_key, check_key, region, bound);
     if (by_fringe) {
