@@ -291,7 +291,9 @@ int repair_matching(const Matching &parent, const Matching &child, int row) {
     const int old_column = child.q[row];
     child.p[old_column] = 0;
     child.q[row] = 0;
-    if (!augment(child, row)) return BOUND_INFINITE;
+    // No complete matching: the position is dead, and the matching left with
+    // a row unmatched must not be read as a cost.
+    if (!augment(child, row)) return *child.cost = BOUND_INFINITE;
     return matching_cost(child);
 }
 

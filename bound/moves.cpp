@@ -259,8 +259,11 @@ int position_steps(int man, Step *list, int *first) {
 // row is not 0, the matching of level is that of level - 1 with box row
 // moved, still to repair.
 int moves_node(int remaining, int level, int row) {
-    if (row != 0)
-        bound_detail::repair_matching(bound_detail::level_matching(level - 1), bound_detail::level_matching(level), row);
+    // A bound met before may hide that the boxes have no complete matching:
+    // then the position is dead, with nothing to cut at a finite limit.
+    if (row != 0 && bound_detail::repair_matching(bound_detail::level_matching(level - 1),
+                                                  bound_detail::level_matching(level), row) >= BOUND_INFINITE)
+        return 0;
     const int man = square_index(man_row, man_col);
     Step *const list = step_pool + static_cast<size_t>(remaining) * step_list_size;
     int first_walk;

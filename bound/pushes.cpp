@@ -126,7 +126,10 @@ int bounded_node(int remaining, int level, int row) {
         __builtin_prefetch(&bound_detail::bound_memo_at(boxes));
     }
     const Matching parent = bound_detail::level_matching(level);
-    if (row != 0) bound_detail::repair_matching(bound_detail::level_matching(level - 1), parent, row);
+    // A bound met before may hide that the boxes have no complete matching:
+    // then the position is dead.
+    if (row != 0 && bound_detail::repair_matching(bound_detail::level_matching(level - 1), parent, row) >= BOUND_INFINITE)
+        return 0;
     const Matching child = bound_detail::level_matching(level + 1);
     // The child may make remaining pushes; pushes made + its bound is this.
     const int made = root_remaining - remaining + 1;

@@ -484,6 +484,8 @@ TEST(Bound, EveryRepairOfTheMatchingCostsWhatAFreshSolveCosts) {
         bound_detail::copy_matching(back, from_back);
         EXPECT_EQ(bound_detail::repair_rows(from_back, moved, count), want) << step;
         if (want >= BOUND_INFINITE) {
+            // A failed repair leaves no cost behind to be read as a bound.
+            EXPECT_EQ(*repaired.cost, BOUND_INFINITE) << step;
             ++dead;
             occupied[to] = 0;
             occupied[from] = 1;
