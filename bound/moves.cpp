@@ -19,6 +19,7 @@
 #include "bound/internal.h"
 #include "bound/walks.h"
 #include "bound/fringe.h"
+#include "bound/parallel.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -201,6 +202,24 @@ void write_moves(int man, int box, int dir, int remaining) {
     int index = remaining - walk + 1;
     for (int s = from; s != man; s -= DIR_STEP[walk_last[s]]) solution[index++] = static_cast<char>(WALK_LETTER[walk_last[s]]);
 }
+
+}  // namespace
+
+int bound_detail::split_steps(int man, PushCode *codes, uint16_t *walks) {
+    const int count = list_steps(man, step_pool);
+    for (int i = 0; i < count; ++i) {
+        codes[i] = step_pool[i].code;
+        walks[i] = step_pool[i].walk;
+    }
+    return count;
+}
+
+int bound_detail::write_split_push(int man, PushCode push, int remaining) {
+    write_moves(man, push >> 2, push & 3, remaining);
+    return walk_length[(push >> 2) - DIR_STEP[push & 3]];
+}
+
+namespace {
 
 inline int visit_key(int remaining, uint64_t key) {
     return tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
@@ -499,7 +518,7 @@ int search_bounded_moves(int remaining) {
     }
     // The fringe goes on from the last iteration of the same run.
     const int start_man = square_index(man_row, man_col);
-    const bool by_fringe = fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1, hash_key, check_boxes, start_man, bound);
+    const bool by_fringe = bound_use_fringe && fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1, hash_key, check_boxes, start_man, bound);
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         const int result = fringe_iteration(remaining + 1);
