@@ -1,5 +1,5 @@
-// The pruned pushes search on several processors (-j), run as the program:
-// the optima of one processor with solutions that replay, the option's
+// The pruned searches on several processors (-j), run as the program: the
+// optima of one processor in both modes with solutions that replay, the option's
 // messages, the statistics of the threads, and no worker left after a
 // signal in the middle of an iteration.
 #include <gtest/gtest.h>
@@ -56,33 +56,41 @@ const std::string SAMPLE = std::string(FIXTURE_DIR) + "/microban_sample.levels";
 }  // namespace
 
 TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
-    // Fewest pushes from the table of optimal solutions published for the
-    // collection.
+    // Fewest pushes and fewest moves from the table of optimal solutions
+    // published for the collection.
     const struct Case {
         long board;
-        int pushes;
+        int pushes, moves;
     } cases[] = {
-        {1, 8},   {3, 13},  {6, 29},   {10, 21},  {13, 21},  {29, 22},  {47, 22},  {62, 30},
-        {65, 41}, {91, 14}, {107, 10}, {119, 18}, {129, 22}, {149, 35}, {26, 10},  {70, 26},
+        {1, 8, 33},   {3, 13, 41},  {6, 29, 107},  {10, 21, 89},  {13, 21, 52},  {29, 22, 104},
+        {47, 22, 83}, {62, 30, 64}, {65, 41, 138}, {91, 14, 45},  {107, 10, 38}, {119, 18, 131},
+        {129, 22, 99}, {149, 35, 94}, {26, 10, 41}, {70, 26, 78},
     };
-    for (int threads : {1, 2, 8}) {
-        threads = std::min(threads, processors());
-        for (const Case &c : cases) {
-            const std::string number = std::to_string(c.board);
-            const RunResult r = run_program({SAMPLE, number, "-a", "-j", std::to_string(threads), "-q", "-t"});
-            ASSERT_EQ(r.status, 0) << c.board << " -j " << threads << "\n" << r.err;
-            EXPECT_EQ(r.err, "");
-            const std::string text = line_after(r.out, "Solution: ");
-            ASSERT_GT(text.size(), 2u) << c.board << " -j " << threads << "\n" << r.out;
-            load_level(SAMPLE, c.board);
-            const Replay played = replay(text.substr(0, text.size() - 2));  // less " !"
-            EXPECT_TRUE(played.legal && played.solved) << c.board << " -j " << threads << ": " << text;
-            EXPECT_EQ(played.pushes, c.pushes) << c.board << " -j " << threads;
-            EXPECT_EQ(line_after(r.out, "Solved with "),
-                      std::to_string(played.moves) + " moves and " + std::to_string(played.pushes) + " pushes !");
-            // One processor is the search without the option, to the byte.
-            if (threads == 1) {
-                EXPECT_EQ(r.out, run_program({SAMPLE, number, "-a", "-q", "-t"}).out) << c.board;
+    for (const bool moves : {false, true}) {
+        for (int threads : {1, 2, 8}) {
+            threads = std::min(threads, processors());
+            for (const Case &c : cases) {
+                const std::string number = std::to_string(c.board);
+                const std::string what = number + (moves ? " -m" : "") + " -j " + std::to_string(threads);
+                std::vector<std::string> args = {SAMPLE, number, "-a", "-q", "-t"};
+                if (moves) args.push_back("-m");
+                std::vector<std::string> with = args;
+                with.insert(with.end(), {"-j", std::to_string(threads)});
+                const RunResult r = run_program(with);
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                EXPECT_EQ(r.err, "");
+                const std::string text = line_after(r.out, "Solution: ");
+                ASSERT_GT(text.size(), 2u) << what << "\n" << r.out;
+                load_level(SAMPLE, c.board);
+                const Replay played = replay(text.substr(0, text.size() - 2));  // less " !"
+                EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
+                EXPECT_EQ(moves ? played.moves : played.pushes, moves ? c.moves : c.pushes) << what;
+                EXPECT_EQ(line_after(r.out, "Solved with "),
+                          std::to_string(played.moves) + " moves and " + std::to_string(played.pushes) + " pushes !");
+                // One processor is the search without the option, to the byte.
+                if (threads == 1) {
+                    EXPECT_EQ(r.out, run_program(args).out) << what;
+                }
             }
         }
     }
@@ -93,10 +101,12 @@ TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
     // The man can push only the left box, which then stands against the
     // right one; the bound (4) says nothing of that.
     const std::string corridor = write_file("corridor.lvl", "#########\n#.@$ $ .#\n#########\n");
-    const RunResult r = run_program({corridor, "-a", "-q", "-t", "-j", "2"});
-    EXPECT_EQ(r.out, "***** This map can NOT be solved ! *****\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    for (const char *mode : {"-a", "-m"}) {
+        const RunResult r = run_program({corridor, "-a", mode, "-q", "-t", "-j", "2"});
+        EXPECT_EQ(r.out, "***** This map can NOT be solved ! *****\n") << mode;
+        EXPECT_EQ(r.err, "") << mode;
+        EXPECT_EQ(r.status, 0) << mode;
+    }
 }
 
 TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
@@ -121,14 +131,13 @@ TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
     EXPECT_GT(sum, 0u);
 }
 
-TEST(ParallelOption, IgnoredOutsideThePrunedPushesSearch) {
+TEST(ParallelOption, IgnoredOutsideThePrunedSearches) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     const struct Case {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
         {{SAMPLE, "65", "-q", "-t"}, "Option -j is ignored without -a !\n"},
-        {{SAMPLE, "3", "-q", "-t", "-a", "-m"}, "Option -j is ignored with -m !\n"},
         {{SAMPLE, "3", "-q", "-t", "-m"}, "Option -j is ignored without -a !\n"},
         {{"harvest_corridor.lvl", "-q", "-t", "-a", "-p", scratch_dir() + "/far"},
          "Option -a is ignored with -p !\nOption -j is ignored with -p !\n"},
