@@ -441,8 +441,13 @@ int fringe_expand(int i, int limit, int *next_limit) {
         // A solved position is kept like any other, with bound 0.
         const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
         if (completes) {
-            if (made <= limit) result = 1;
-            else if (made < beyond) beyond = made;
+            if (made <= limit) {
+                result = 1;
+                fringe_solved_node = i;
+                fringe_solved_push = list[k].code;
+            } else if (made < beyond) {
+                beyond = made;
+            }
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -526,8 +531,12 @@ int search_bounded_moves(int remaining) {
         // Solved within the limit, or no room left: the depth-first search
         // of this limit, from the start position.
         if (result < 0) fringe_give_up();
+        if (fringe_first) return result < 0 ? FRINGE_GONE : FRINGE_SOLVED;
         bound_cut_limit = BOUND_INFINITE;
         start_bound();
+    } else if (fringe_first) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return FRINGE_GONE;
     }
     const int check_table = bound_check_table;
     if (by_fringe) bound_check_table = 0;

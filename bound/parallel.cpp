@@ -32,6 +32,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
+#include "bound/fringe.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
@@ -43,6 +44,9 @@
 namespace soko {
 
 int search_threads = 1;
+int fringe_first = 0;
+int fringe_solved_node = 0;
+PushCode fringe_solved_push = 0;
 WorkerTotals worker_totals[MOST_THREADS];
 uint64_t parallel_millis = 0;
 uint64_t parallel_tasks = 0;
@@ -395,11 +399,58 @@ void write_path(const Task &t) {
 
 // The moves mode's: the walks and pushes of the path into the slots from
 // remaining down, the board left with the path made.
-void write_move_path(const Task &t, int remaining) {
-    for (int k = 0; k < t.pushes; ++k) {
-        place_path(t.path, k);
-        remaining -= bound_detail::write_split_push(square_index(man_row, man_col), t.path[k], remaining) + 1;
+void write_move_pushes(const PushCode *path, int pushes, int remaining) {
+    for (int k = 0; k < pushes; ++k) {
+        place_path(path, k);
+        remaining -= bound_detail::write_split_push(square_index(man_row, man_col), path[k], remaining) + 1;
     }
+}
+
+void write_move_path(const Task &t, int remaining) { write_move_pushes(t.path, t.pushes, remaining); }
+
+// The fringe's solution in the moves mode: the pushes from the start along
+// the fringe nodes that reached the one solved, each node named by the box
+// that moved from its parent, and the push that solved it, with the man's
+// shortest walks; their moves are at most those of the node. 0 when out of
+// memory.
+PushCode *fringe_path = nullptr;
+int *fringe_chain = nullptr;
+int fringe_room = 0;
+
+int fringe_solution(int remaining) {
+    using namespace fringe_detail;
+    const int limit = remaining + 1;
+    if (fringe_room < limit + 1) {
+        std::free(fringe_path);
+        std::free(fringe_chain);
+        fringe_path = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(limit) + 1, sizeof(PushCode)));
+        fringe_chain = static_cast<int *>(zero_alloc(static_cast<size_t>(limit) + 1, sizeof(int)));
+        fringe_room = fringe_path != nullptr && fringe_chain != nullptr ? limit + 1 : 0;
+        if (fringe_room == 0) return 0;
+    }
+    // Each node lies a push beyond its parent.
+    int nodes = 0;
+    for (int j = fringe_solved_node; j != 0 && nodes < limit; j = fringe[j].parent) fringe_chain[nodes++] = j;
+    int pushes = 0;
+    int parent = 0;
+    for (int k = nodes - 1; k >= 0; --k) {
+        const int child = fringe_chain[k];
+        const int row = fringe[child].row;
+        place_node(parent, false);
+        const int from = bound_detail::box_square[row];
+        place_node(child, false);
+        const int to = bound_detail::box_square[row];
+        const int apart = to - from;
+        const int dir = apart <= -GRID_DIM ? DIR_UP : apart >= GRID_DIM ? DIR_DOWN : apart > 0 ? DIR_RIGHT : DIR_LEFT;
+        fringe_path[pushes++] = static_cast<PushCode>(from << 2 | dir);
+        parent = child;
+    }
+    fringe_path[pushes++] = fringe_solved_push;
+    place_node(0, false);
+    write_move_pushes(fringe_path, pushes, remaining);
+    place_path(nullptr, 0);
+    hash_key = start_key;
+    return 1;
 }
 
 // A worker: takes tasks until none is left or one was solved.
@@ -496,8 +547,22 @@ void write_move_path(const Task &t, int remaining) {
 
 namespace {
 
+// In the moves mode, whose limits go up a move at a time, the fringe
+// serves the iterations while it has room: the split expands every
+// position within the limit again in each of them. In the pushes mode
+// the split is faster from the first iteration on.
+bool splitting = false;
+int run_limit = 0;
+uint64_t run_start = 0;
+
 int search_parallel(int remaining, bool moves) {
     const int limit = remaining + 1;
+    // A new run starts with the fringe.
+    if (limit <= run_limit || hash_key != run_start) {
+        splitting = !moves;
+    }
+    run_limit = limit;
+    run_start = hash_key;
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;
     if (search_detail::push_pool == nullptr || (moves && push_list_size < 4 * box_count)) size_push_lists();
@@ -514,6 +579,18 @@ int search_parallel(int remaining, bool moves) {
     start_key = hash_key;
     start_man = square_index(man_row, man_col);
     start_on_target = boxes_on_target;
+    if (!splitting) {
+        fringe_first = 1;
+        bound_use_fringe = 1;
+        const int found = search_bounded_moves(remaining);
+        fringe_first = 0;
+        if (found == FRINGE_SOLVED) return fringe_solution(remaining) ? 1 : -1;
+        if (found != FRINGE_GONE) return found;
+        // Full, or no room for it: the split from now on.
+        splitting = true;
+    }
+    bound_use_fringe = 0;
+    bound_cut_limit = BOUND_INFINITE;
     const int start_bound = moves ? bound_moves_of_board() : bound_of_board();
     if (start_bound > limit) {
         if (start_bound < BOUND_INFINITE) bound_cut_limit = start_bound;

@@ -38,6 +38,16 @@ extern uint64_t parallel_millis;  // wall time of the split iterations
 extern uint64_t parallel_tasks;   // positions handed out
 extern uint64_t split_millis;     // wall time of making them
 
+// While set, the pruned moves search goes on with the fringe but never
+// depth first: FRINGE_GONE when the fringe cannot serve the iteration
+// (full, or no room), FRINGE_SOLVED when a push from a fringe node solves
+// the board within the limit: the node and the push are then
+// fringe_solved_node and fringe_solved_push.
+extern int fringe_first;
+constexpr int FRINGE_GONE = -2, FRINGE_SOLVED = 2;
+extern int fringe_solved_node;
+extern PushCode fringe_solved_push;
+
 namespace bound_detail {
 // Lent to the split by the moves search (moves.cpp): the pushes of the
 // position with the man on man, in the order the search tries them, with

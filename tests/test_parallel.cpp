@@ -17,6 +17,11 @@
 
 #include "board/prepare.h"
 #include "board/reader.h"
+#include "hash/tt.h"
+#include "run/run.h"
+#include "bound/bound.h"
+#include "bound/fringe.h"
+#include "bound/parallel.h"
 #include "support/run_program.h"
 #include "test_search_board.h"
 
@@ -94,6 +99,68 @@ TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
             }
         }
     }
+}
+
+// The moves deepening of the driver with -a and search_threads workers,
+// from the board as loaded: the solution's text, "" when none was found.
+std::string parallel_moves_run() {
+    pushes_mode = 0;
+    pulls_mode = 0;
+    bound_mode = 1;
+    depth = 0;
+    EXPECT_EQ(bound_start(), 0);
+    if (bound_first_depth() != 0) return "";
+    const int start_row = man_row, start_col = man_col;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(reserve_search_room(depth, 0), 0);
+        man_row = start_row;
+        man_col = start_col;
+        const uint32_t used = entries_used;
+        const uint64_t reused = entries_reused;
+        const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+        tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+        std::memset(solution, 0xFF, static_cast<size_t>(depth) + 1);
+        const int found = search_parallel_moves(depth);
+        EXPECT_GE(found, 0);
+        if (found != 0) {
+            std::string text;
+            for (int j = depth; j >= 0 && static_cast<unsigned char>(solution[j]) != 0xFF; --j)
+                text += move_letters[static_cast<int>(solution[j])];
+            return text;
+        }
+        if (bound_next_depth(entries_used == used && entries_reused == reused) != 0) break;
+    }
+    return "";
+}
+
+TEST(ParallelSearch, TheMovesModeSplitsOnceTheFringeIsFull) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // The fringe serves the moves mode's iterations while it has room; no
+    // room for it, or room for a few hundred nodes, leaves every iteration,
+    // or those from a later one on, to the split. Fewest moves from the
+    // table of optimal solutions.
+    const struct Case {
+        long board;
+        int moves;
+    } cases[] = {{6, 107}, {62, 64}, {65, 138}, {129, 99}, {149, 94}};
+    search_threads = 2;
+    for (const size_t bytes : {size_t{100}, size_t{20000}}) {
+        for (const Case &c : cases) {
+            fringe_detail::set_fringe_bytes(bytes);
+            load_level(SAMPLE, c.board);
+            testing::internal::CaptureStdout();
+            const std::string text = parallel_moves_run();
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(said, bytes < 1000 ? "" : "The fringe is full, going on depth first !\n")
+                << c.board << ", " << bytes << " bytes";
+            load_level(SAMPLE, c.board);
+            const Replay played = replay(text);
+            EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << bytes << " bytes: " << text;
+            EXPECT_EQ(played.moves, c.moves) << c.board << ", " << bytes << " bytes";
+        }
+    }
+    fringe_detail::set_fringe_bytes(0);
+    search_threads = 1;
 }
 
 TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
