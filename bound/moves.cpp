@@ -215,8 +215,14 @@ int bound_detail::split_steps(int man, PushCode *codes, uint16_t *walks) {
 }
 
 int bound_detail::write_split_push(int man, PushCode push, int remaining) {
-    write_moves(man, push >> 2, push & 3, remaining);
-    return walk_length[(push >> 2) - DIR_STEP[push & 3]];
+    const int box = push >> 2, dir = push & 3;
+    const int from = box - DIR_STEP[dir];
+    bound_detail::walks_from(man, LETTER_ORDER);
+    if (walk_stamp[from] != walk_mark || board[box] > CELL_BOX_ON_TARGET || board[box] == CELL_WALL ||
+        board[box + DIR_STEP[dir]] <= CELL_BOX_ON_TARGET || walk_length[from] > remaining)
+        return -1;
+    write_moves(man, box, dir, remaining);
+    return walk_length[from];
 }
 
 namespace {

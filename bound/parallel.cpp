@@ -398,28 +398,40 @@ void write_path(const Task &t) {
 }
 
 // The moves mode's: the walks and pushes of the path into the slots from
-// remaining down, the board left with the path made.
-void write_move_pushes(const PushCode *path, int pushes, int remaining) {
+// remaining down, the board left with the path made; 0 when a push cannot
+// be made there or the moves do not fit.
+int write_move_pushes(const PushCode *path, int pushes, int remaining) {
     for (int k = 0; k < pushes; ++k) {
         place_path(path, k);
-        remaining -= bound_detail::write_split_push(square_index(man_row, man_col), path[k], remaining) + 1;
+        const int walk = bound_detail::write_split_push(square_index(man_row, man_col), path[k], remaining);
+        if (walk < 0) return 0;
+        remaining -= walk + 1;
     }
+    return 1;
 }
 
 void write_move_path(const Task &t, int remaining) { write_move_pushes(t.path, t.pushes, remaining); }
 
 // The fringe's solution in the moves mode: the pushes from the start along
-// the fringe nodes that reached the one solved, each node named by the box
-// that moved from its parent, and the push that solved it, with the man's
-// shortest walks; their moves are at most those of the node. 0 when out of
-// memory.
+// the fringe nodes that reached the one solved, each the push of the box
+// that stands on a square of its parent's and not of its own, and the push
+// that solved it, with the man's shortest walks; their moves are at most
+// those of the node. 0 when out of memory or the nodes do not make such a
+// path: the iteration is then split.
 PushCode *fringe_path = nullptr;
 int *fringe_chain = nullptr;
+int32_t *parent_boxes = nullptr;
 int fringe_room = 0;
+
+bool is_box(int square) { return board[square] == CELL_BOX || board[square] == CELL_BOX_ON_TARGET; }
 
 int fringe_solution(int remaining) {
     using namespace fringe_detail;
     const int limit = remaining + 1;
+    if (parent_boxes == nullptr) {
+        parent_boxes = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+        if (parent_boxes == nullptr) return 0;
+    }
     if (fringe_room < limit + 1) {
         std::free(fringe_path);
         std::free(fringe_chain);
@@ -428,29 +440,44 @@ int fringe_solution(int remaining) {
         fringe_room = fringe_path != nullptr && fringe_chain != nullptr ? limit + 1 : 0;
         if (fringe_room == 0) return 0;
     }
-    // Each node lies a push beyond its parent.
+    // Each node lies a push beyond its parent. The boxes' numbers are no
+    // help: a node reached again with fewer moves takes its new parent's,
+    // which its children do not have.
     int nodes = 0;
-    for (int j = fringe_solved_node; j != 0 && nodes < limit; j = fringe[j].parent) fringe_chain[nodes++] = j;
-    int pushes = 0;
-    int parent = 0;
-    for (int k = nodes - 1; k >= 0; --k) {
+    for (int j = fringe_solved_node; j > 0 && nodes < limit; j = fringe[j].parent) fringe_chain[nodes++] = j;
+    int pushes = 0, parent = 0;
+    bool pushed = true;
+    for (int k = nodes - 1; k >= 0 && pushed; --k) {
         const int child = fringe_chain[k];
-        const int row = fringe[child].row;
         place_node(parent, false);
-        const int from = bound_detail::box_square[row];
+        for (int b = 1; b <= box_count; ++b) parent_boxes[b] = bound_detail::box_square[b];
         place_node(child, false);
-        const int to = bound_detail::box_square[row];
-        const int apart = to - from;
-        const int dir = apart <= -GRID_DIM ? DIR_UP : apart >= GRID_DIM ? DIR_DOWN : apart > 0 ? DIR_RIGHT : DIR_LEFT;
-        fringe_path[pushes++] = static_cast<PushCode>(from << 2 | dir);
+        int from = -1;
+        for (int b = 1; b <= box_count && from < 0; ++b)
+            if (!is_box(parent_boxes[b])) from = parent_boxes[b];
+        pushed = false;
+        for (int d = 0; d < 4 && from >= 0 && !pushed; ++d) {
+            const int to = from + DIR_STEP[d];
+            bool was_box = false;
+            for (int b = 1; b <= box_count; ++b) was_box = was_box || parent_boxes[b] == to;
+            if (is_box(to) && !was_box) {
+                fringe_path[pushes++] = static_cast<PushCode>(from << 2 | d);
+                pushed = true;
+            }
+        }
         parent = child;
     }
-    fringe_path[pushes++] = fringe_solved_push;
     place_node(0, false);
-    write_move_pushes(fringe_path, pushes, remaining);
+    int result = 0;
+    if (pushed) {
+        fringe_path[pushes++] = fringe_solved_push;
+        result = write_move_pushes(fringe_path, pushes, remaining);
+    }
+    // The slots stay unwritten for the split.
+    if (result == 0) std::memset(solution, 0xFF, static_cast<size_t>(remaining) + 1);
     place_path(nullptr, 0);
     hash_key = start_key;
-    return 1;
+    return result;
 }
 
 // A worker: takes tasks until none is left or one was solved.
@@ -584,9 +611,10 @@ int search_parallel(int remaining, bool moves) {
         bound_use_fringe = 1;
         const int found = search_bounded_moves(remaining);
         fringe_first = 0;
-        if (found == FRINGE_SOLVED) return fringe_solution(remaining) ? 1 : -1;
-        if (found != FRINGE_GONE) return found;
-        // Full, or no room for it: the split from now on.
+        if (found == FRINGE_SOLVED && fringe_solution(remaining)) return 1;
+        if (found != FRINGE_GONE && found != FRINGE_SOLVED) return found;
+        // Full, or no room for it, or the solution not read from it: the
+        // split from now on.
         splitting = true;
     }
     bound_use_fringe = 0;

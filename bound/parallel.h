@@ -53,7 +53,8 @@ namespace bound_detail {
 // position with the man on man, in the order the search tries them, with
 // the walks before them (the step lists' room of level 0 is used); and the
 // walk and push written into the solution slots from remaining down, its
-// walk's length returned.
+// walk's length returned (-1, nothing written, when the push cannot be made
+// or its walk and itself do not fit in the slots).
 int split_steps(int man, PushCode *codes, uint16_t *walks);
 int write_split_push(int man, PushCode push, int remaining);
 }  // namespace bound_detail
