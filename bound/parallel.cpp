@@ -1,6 +1,7 @@
-// The pruned push search on several processors. An iteration is split
-// into tasks: the positions a few pushes from the start, expanded breadth
-// first with the bound's cuts, a position met again dropped. Worker
+// The pruned push and move searches on several processors. An iteration
+// is split into tasks: the positions a few pushes from the start (in the
+// moves mode those of the fewest moves), expanded with the bound's cuts, a
+// position met again dropped. Worker
 // processes, forked for the iteration, take the tasks in order from a
 // shared counter and search each depth first as the search of one
 // processor would, with the table in shared memory. An entry another
@@ -12,7 +13,8 @@
 // stopped. Waiting for the tasks below the one solved, for the solution of
 // the lowest, would not make runs alike (which task finds a solution
 // depends on which worker entered a position first) and held iterations up
-// by ten times and more.
+// by ten times and more. In the moves mode the fringe serves the
+// iterations first, in this process, as long as it has room.
 #include "bound/parallel.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // The pruned push and move searches on several processors (-j): each
-// iteration is split into the positions a few pushes from the start, searched depth
-// first by worker processes that share the table; the iteration ends when
-// all of them are done, so that the limits stay those of one search.
+// iteration is split into the positions a few pushes from the start,
+// searched depth first by worker processes that share the table; the
+// iteration ends when all of them are done, so that the limits stay those
+// of one search. The moves mode goes on with the fringe while it has room.
 #pragma once
 
 #include <cstdint>
