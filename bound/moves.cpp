@@ -529,7 +529,8 @@ int search_bounded_moves(int remaining) {
     }
     // The fringe goes on from the last iteration of the same run.
     const int start_man = square_index(man_row, man_col);
-    const bool by_fringe = bound_use_fringe && fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1, hash_key, check_boxes, start_man, bound);
+    const bool by_fringe = bound_use_fringe && fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1,
+                                                               hash_key, check_boxes, start_man, bound);
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         const int result = fringe_iteration(remaining + 1);

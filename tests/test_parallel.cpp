@@ -227,47 +227,55 @@ TEST(ParallelSearch, ASignalInAnIterationLeavesNoWorker) {
     // for them.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const std::string slow = std::string(FIXTURE_DIR) + "/microban_144.levels";
-    for (int sig : {SIGINT, SIGTERM, SIGALRM}) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            exec_program({slow, "144", "-a", "-j", "2", "-q"});
-        }
-        setpgid(pid, pid);
-        // The workers exist only during an iteration.
-        const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-        bool working = false;
-        for (int i = 0; i < 2000 && !working; ++i) {
-            usleep(10000);
-            FILE *f = fopen(children.c_str(), "r");
-            if (f == nullptr) continue;
-            int child;
-            working = fscanf(f, "%d", &child) == 1;
-            fclose(f);
-        }
-        ASSERT_TRUE(working) << "no worker started";
-        kill(pid, sig);
-        int status;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        // Every worker ends with it, in the middle of its task.
-        int left = 1, workers = 0;
-        for (int i = 0; i < 500 && left > 0; ++i) {
-            pid_t worker;
-            while ((worker = waitpid(-pid, &status, WNOHANG)) > 0) {
-                ++workers;
-                // Killed with it, or, when forked or done just as it died,
-                // ended by itself.
-                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-                EXPECT_TRUE(killed || WIFEXITED(status)) << "signal " << sig << ": " << status;
+    // In the moves mode the workers start once the fringe is full, early
+    // with the least budget.
+    const std::vector<std::vector<std::string>> runs = {
+        {slow, "144", "-a", "-j", "2", "-q"},
+        {slow, "144", "-a", "-m", "-x", "10", "-l", "1", "-j", "2", "-q"},
+    };
+    for (const std::vector<std::string> &args : runs) {
+        for (int sig : {SIGINT, SIGTERM, SIGALRM}) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setpgid(0, 0);
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                exec_program(args);
             }
-            left = kill(-pid, 0) == 0 ? 1 : 0;
-            if (left > 0) usleep(10000);
+            setpgid(pid, pid);
+            // The workers exist only during an iteration.
+            const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+            bool working = false;
+            for (int i = 0; i < 2000 && !working; ++i) {
+                usleep(10000);
+                FILE *f = fopen(children.c_str(), "r");
+                if (f == nullptr) continue;
+                int child;
+                working = fscanf(f, "%d", &child) == 1;
+                fclose(f);
+            }
+            ASSERT_TRUE(working) << "no worker started";
+            kill(pid, sig);
+            int status;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            // Every worker ends with it, in the middle of its task.
+            int left = 1, workers = 0;
+            for (int i = 0; i < 500 && left > 0; ++i) {
+                pid_t worker;
+                while ((worker = waitpid(-pid, &status, WNOHANG)) > 0) {
+                    ++workers;
+                    // Killed with it, or, when forked or done just as it died,
+                    // ended by itself.
+                    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                    EXPECT_TRUE(killed || WIFEXITED(status)) << args[3] << ", signal " << sig << ": " << status;
+                }
+                left = kill(-pid, 0) == 0 ? 1 : 0;
+                if (left > 0) usleep(10000);
+            }
+            EXPECT_EQ(left, 0) << "a worker outlived the solver (" << args[3] << ", signal " << sig << ")";
+            EXPECT_EQ(errno, ESRCH);
+            EXPECT_GT(workers, 0);
         }
-        EXPECT_EQ(left, 0) << "a worker outlived the solver (signal " << sig << ")";
-        EXPECT_EQ(errno, ESRCH);
-        EXPECT_GT(workers, 0);
     }
 }
