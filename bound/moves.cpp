@@ -19,6 +19,7 @@
 #include "bound/internal.h"
 #include "bound/walks.h"
 #include "bound/fringe.h"
+#include "bound/parallel.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -201,6 +202,30 @@ void write_moves(int man, int box, int dir, int remaining) {
     int index = remaining - walk + 1;
     for (int s = from; s != man; s -= DIR_STEP[walk_last[s]]) solution[index++] = static_cast<char>(WALK_LETTER[walk_last[s]]);
 }
+
+}  // namespace
+
+int bound_detail::split_steps(int man, PushCode *codes, uint16_t *walks) {
+    const int count = list_steps(man, step_pool);
+    for (int i = 0; i < count; ++i) {
+        codes[i] = step_pool[i].code;
+        walks[i] = step_pool[i].walk;
+    }
+    return count;
+}
+
+int bound_detail::write_split_push(int man, PushCode push, int remaining) {
+    const int box = push >> 2, dir = push & 3;
+    const int from = box - DIR_STEP[dir];
+    bound_detail::walks_from(man, LETTER_ORDER);
+    if (walk_stamp[from] != walk_mark || board[box] > CELL_BOX_ON_TARGET || board[box] == CELL_WALL ||
+        board[box + DIR_STEP[dir]] <= CELL_BOX_ON_TARGET || walk_length[from] > remaining)
+        return -1;
+    write_moves(man, box, dir, remaining);
+    return walk_length[from];
+}
+
+namespace {
 
 inline int visit_key(int remaining, uint64_t key) {
     return tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
@@ -425,8 +450,13 @@ int fringe_expand(int i, int limit, int *next_limit) {
         // A solved position is kept like any other, with bound 0.
         const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
         if (completes) {
-            if (made <= limit) result = 1;
-            else if (made < beyond) beyond = made;
+            if (made <= limit) {
+                result = 1;
+                fringe_solved_node = i;
+                fringe_solved_push = list[k].code;
+            } else if (made < beyond) {
+                beyond = made;
+            }
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -502,7 +532,8 @@ int search_bounded_moves(int remaining) {
     }
     // The fringe goes on from the last iteration of the same run.
     const int start_man = square_index(man_row, man_col);
-    const bool by_fringe = fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1, hash_key, check_boxes, start_man, bound);
+    const bool by_fringe = bound_use_fringe && fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1,
+                                                               hash_key, check_boxes, start_man, bound);
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         const int result = fringe_iteration(remaining + 1);
@@ -510,8 +541,12 @@ int search_bounded_moves(int remaining) {
         // Solved within the limit, or no room left: the depth-first search
         // of this limit, from the start position.
         if (result < 0) fringe_give_up();
+        if (fringe_first) return result < 0 ? FRINGE_GONE : FRINGE_SOLVED;
         bound_cut_limit = BOUND_INFINITE;
         start_bound();
+    } else if (fringe_first) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return FRINGE_GONE;
     }
     const int check_table = bound_check_table;
     if (by_fringe) bound_check_table = 0;

@@ -1,6 +1,7 @@
-// The pruned push search on several processors. An iteration is split
-// into tasks: the positions a few pushes from the start, expanded breadth
-// first with the bound's cuts, a position met again dropped. Worker
+// The pruned push and move searches on several processors. An iteration
+// is split into tasks: the positions a few pushes from the start (in the
+// moves mode those of the fewest moves), expanded with the bound's cuts, a
+// position met again dropped. Worker
 // processes, forked for the iteration, take the tasks in order from a
 // shared counter and search each depth first as the search of one
 // processor would, with the table in shared memory. An entry another
@@ -12,9 +13,11 @@
 // stopped. Waiting for the tasks below the one solved, for the solution of
 // the lowest, would not make runs alike (which task finds a solution
 // depends on which worker entered a position first) and held iterations up
-// by ten times and more.
+// by ten times and more. In the moves mode the fringe serves the
+// iterations first, in this process, as long as it has room.
 #include "bound/parallel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
+#include "bound/fringe.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
@@ -42,6 +46,9 @@
 namespace soko {
 
 int search_threads = 1;
+int fringe_first = 0;
+int fringe_solved_node = 0;
+PushCode fringe_solved_push = 0;
 WorkerTotals worker_totals[MOST_THREADS];
 uint64_t parallel_millis = 0;
 uint64_t parallel_tasks = 0;
@@ -66,8 +73,11 @@ constexpr int TASKS_PER_WORKER = 256;
 constexpr uint64_t NODES_PER_TASK = 256;
 uint64_t last_nodes = 0;  // of the last iteration split
 
+// made: pushes, or in the moves mode moves, from the start.
 struct Task {
     int made;
+    int pushes;
+    uint32_t order;  // made in this order, which breaks ties of made
     PushCode path[MOST_SPLIT];
 };
 
@@ -137,6 +147,7 @@ int layer_room = 0, next_room = 0;
 uint64_t *seen = nullptr;
 uint32_t seen_mask = 0, seen_count = 0;
 PushCode *push_list = nullptr;
+uint16_t *walk_list = nullptr;
 
 int grow_tasks(Task **tasks, int *room, int needed) {
     if (needed <= *room) return 0;
@@ -211,7 +222,7 @@ int listed_pushes(int *count) {
 int drop_met(int from, int to, int n) {
     int kept = from;
     for (int i = from; i < to; ++i) {
-        place_path(layer[i].path, layer[i].made);
+        place_path(layer[i].path, layer[i].pushes);
         int pushes;
         if (listed_pushes(&pushes)) layer[kept++] = layer[i];
     }
@@ -224,6 +235,7 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
     if (seen != nullptr) std::memset(seen, 0, sizeof(uint64_t) * (uint64_t{seen_mask} + 1));
     if (grow_tasks(&layer, &layer_room, 1) != 0) return -1;
     layer[0].made = 0;
+    layer[0].pushes = 0;
     int n = drop_met(0, 1, 1), expanded = 0;
     for (int made = 0; n < wanted && made < MOST_SPLIT && n > 0 && expanded < 4 * wanted; ++made) {
         expanded += n;
@@ -237,7 +249,7 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
                 for (int j = i; j < n; ++j) next_layer[next++] = layer[j];
                 break;
             }
-            place_path(t.path, t.made);
+            place_path(t.path, t.pushes);
             const int pushes = gen_pushes(push_list);
             ++nodes_searched;
             if (grow_tasks(&next_layer, &next_room, next + pushes) != 0) return -1;
@@ -249,7 +261,7 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
                 board[box] = box_code + 2;
                 board[dest] = dest_code - 2;
                 Task child = t;
-                child.made = made + 1;
+                child.made = child.pushes = made + 1;
                 child.path[made] = push_list[k];
                 if (on == box_count) {
                     *solved = child;
@@ -284,11 +296,92 @@ int make_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
     return 0;
 }
 
+bool earlier(const Task &a, const Task &b) { return a.made != b.made ? a.made < b.made : a.order < b.order; }
+bool later(const Task &a, const Task &b) { return earlier(b, a); }
+
+// The same in the moves mode, where the pushes of a position cost moves by
+// their walks: the positions are expanded in the order of their moves from
+// the start (the layer a heap of them), so that a position met again has as
+// many moves or more. The positions 48 pushes deep wait in next_layer. The
+// tasks are in the order of their moves, the larger first.
+int make_move_tasks(int limit, int wanted, int *count, Task *solved, int *cut) {
+    seen_count = 0;
+    if (seen != nullptr) std::memset(seen, 0, sizeof(uint64_t) * (uint64_t{seen_mask} + 1));
+    if (grow_tasks(&layer, &layer_room, 1) != 0) return -1;
+    layer[0].made = layer[0].pushes = 0;
+    layer[0].order = 0;
+    uint32_t order = 1;
+    int n = 1, deep = 0, expanded = 0;
+    while (n > 0 && n + deep < wanted && expanded < 4 * wanted) {
+        std::pop_heap(layer, layer + n, later);
+        const Task t = layer[--n];
+        place_path(t.path, t.pushes);
+        if (t.pushes >= MOST_SPLIT) {
+            if (grow_tasks(&next_layer, &next_room, deep + 1) != 0) return -1;
+            next_layer[deep++] = t;
+            continue;
+        }
+        const int man = square_index(man_row, man_col);
+        if (!add_seen(hash_key ^ man_keys[man])) continue;
+        ++expanded;
+        ++nodes_searched;
+        const int steps = bound_detail::split_steps(man, push_list, walk_list);
+        if (grow_tasks(&layer, &layer_room, n + steps) != 0) return -1;
+        for (int k = 0; k < steps; ++k) {
+            const int box = push_list[k] >> 2;
+            const int dest = box + DIR_STEP[push_list[k] & 3];
+            const int made = t.made + walk_list[k] + 1;
+            const int32_t box_code = board[box], dest_code = board[dest];
+            const int on = boxes_on_target + (dest_code == CELL_TARGET) - (box_code == CELL_BOX_ON_TARGET);
+            Task child = t;
+            child.made = made;
+            child.pushes = t.pushes + 1;
+            child.order = order++;
+            child.path[t.pushes] = push_list[k];
+            if (on == box_count) {
+                if (made <= limit) {
+                    *solved = child;
+                    return 1;
+                }
+                if (made < *cut) *cut = made;
+                continue;
+            }
+            // Each push needs one move more at least.
+            if (made >= limit) {
+                if (made + 1 < *cut) *cut = made + 1;
+                continue;
+            }
+            board[box] = box_code + 2;
+            board[dest] = dest_code - 2;
+            const int bound = freeze_dead(dest) ? BOUND_INFINITE : bound_of_board();
+            board[box] = box_code;
+            board[dest] = dest_code;
+            if (bound >= BOUND_INFINITE || made + bound > limit) {
+                ++bound_cutoffs;
+                if (bound < BOUND_INFINITE && made + bound < *cut) *cut = made + bound;
+            } else {
+                layer[n++] = child;
+                std::push_heap(layer, layer + n, later);
+            }
+        }
+    }
+    if (grow_tasks(&layer, &layer_room, n + deep) != 0) return -1;
+    for (int i = 0; i < deep; ++i) layer[n++] = next_layer[i];
+    std::sort(layer, layer + n, earlier);
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        place_path(layer[i].path, layer[i].pushes);
+        if (add_seen(hash_key ^ man_keys[square_index(man_row, man_col)])) layer[kept++] = layer[i];
+    }
+    *count = kept;
+    return 0;
+}
+
 // Writes, in front of the text from solution_pos + 1 on, the pushes of the
 // path with the walks between them, leaving the start position on the
 // board and the man on the square of the first push.
 void write_path(const Task &t) {
-    for (int k = t.made - 1; k >= 0; --k) {
+    for (int k = t.pushes - 1; k >= 0; --k) {
         place_path(t.path, k);
         const int box = t.path[k] >> 2;
         const int dir = t.path[k] & 3;
@@ -303,12 +396,95 @@ void write_path(const Task &t) {
         man_row = from / GRID_DIM;
         man_col = from % GRID_DIM;
     }
-    if (t.made == 0) place_path(t.path, 0);
+    if (t.pushes == 0) place_path(t.path, 0);
+}
+
+// The moves mode's: the walks and pushes of the path into the slots from
+// remaining down, the board left with the path made; 0 when a push cannot
+// be made there or the moves do not fit.
+int write_move_pushes(const PushCode *path, int pushes, int remaining) {
+    for (int k = 0; k < pushes; ++k) {
+        place_path(path, k);
+        const int walk = bound_detail::write_split_push(square_index(man_row, man_col), path[k], remaining);
+        if (walk < 0) return 0;
+        remaining -= walk + 1;
+    }
+    return 1;
+}
+
+void write_move_path(const Task &t, int remaining) { write_move_pushes(t.path, t.pushes, remaining); }
+
+// The fringe's solution in the moves mode: the pushes from the start along
+// the fringe nodes that reached the one solved, each the push of the box
+// that stands on a square of its parent's and not of its own, and the push
+// that solved it, with the man's shortest walks; their moves are at most
+// those of the node. 0 when out of memory or the nodes do not make such a
+// path: the iteration is then split.
+PushCode *fringe_path = nullptr;
+int *fringe_chain = nullptr;
+int32_t *parent_boxes = nullptr;
+int fringe_room = 0;
+
+bool is_box(int square) { return board[square] == CELL_BOX || board[square] == CELL_BOX_ON_TARGET; }
+
+int fringe_solution(int remaining) {
+    using namespace fringe_detail;
+    const int limit = remaining + 1;
+    if (parent_boxes == nullptr) {
+        parent_boxes = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+        if (parent_boxes == nullptr) return 0;
+    }
+    if (fringe_room < limit + 1) {
+        std::free(fringe_path);
+        std::free(fringe_chain);
+        fringe_path = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(limit) + 1, sizeof(PushCode)));
+        fringe_chain = static_cast<int *>(zero_alloc(static_cast<size_t>(limit) + 1, sizeof(int)));
+        fringe_room = fringe_path != nullptr && fringe_chain != nullptr ? limit + 1 : 0;
+        if (fringe_room == 0) return 0;
+    }
+    // Each node lies a push beyond its parent. The boxes' numbers are no
+    // help: a node reached again with fewer moves takes its new parent's,
+    // which its children do not have.
+    int nodes = 0;
+    for (int j = fringe_solved_node; j > 0 && nodes < limit; j = fringe[j].parent) fringe_chain[nodes++] = j;
+    int pushes = 0, parent = 0;
+    bool pushed = true;
+    for (int k = nodes - 1; k >= 0 && pushed; --k) {
+        const int child = fringe_chain[k];
+        place_node(parent, false);
+        for (int b = 1; b <= box_count; ++b) parent_boxes[b] = bound_detail::box_square[b];
+        place_node(child, false);
+        int from = -1;
+        for (int b = 1; b <= box_count && from < 0; ++b)
+            if (!is_box(parent_boxes[b])) from = parent_boxes[b];
+        pushed = false;
+        for (int d = 0; d < 4 && from >= 0 && !pushed; ++d) {
+            const int to = from + DIR_STEP[d];
+            bool was_box = false;
+            for (int b = 1; b <= box_count; ++b) was_box = was_box || parent_boxes[b] == to;
+            if (is_box(to) && !was_box) {
+                fringe_path[pushes++] = static_cast<PushCode>(from << 2 | d);
+                pushed = true;
+            }
+        }
+        parent = child;
+    }
+    place_node(0, false);
+    int result = 0;
+    if (pushed) {
+        fringe_path[pushes++] = fringe_solved_push;
+        result = write_move_pushes(fringe_path, pushes, remaining);
+    }
+    // The slots stay unwritten for the split.
+    if (result == 0) std::memset(solution, 0xFF, static_cast<size_t>(remaining) + 1);
+    place_path(nullptr, 0);
+    hash_key = start_key;
+    return result;
 }
 
 // A worker: takes tasks until none is left or one was solved.
-[[noreturn]] void work(int w, int remaining, int tasks, Control *control, char *text, int text_room,
-                       pid_t parent) {
+[[noreturn]] void work(int w, int remaining, int tasks, bool moves, Control *control, char *text,
+                       int text_room, pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
     WorkerSlot &slot = control->worker[w];
@@ -329,8 +505,23 @@ void write_path(const Task &t) {
         if (control->best_task.load() < tasks) break;
         const uint64_t started = millis_now();
         const Task &t = layer[k];
-        place_path(t.path, t.made);
-        const int found = search_bounded_pushes(remaining - t.made);
+        place_path(t.path, t.pushes);
+        int found = 0;
+        if (!moves) {
+            found = search_bounded_pushes(remaining - t.made);
+        } else {
+            // The moves search looks a position up before it enters it;
+            // the start position the run did.
+            const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+            ++nodes_searched;
+            if (t.made > 0 &&
+                tt_visit(remaining - t.made, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+                ++hash_cutoffs;
+                bound_cut_limit = BOUND_INFINITE;
+            } else {
+                found = search_bounded_moves(remaining - t.made);
+            }
+        }
         slot.busy_millis += millis_now() - started;
         ++slot.tasks;
         if (found < 0) {
@@ -338,6 +529,21 @@ void write_path(const Task &t) {
             break;
         }
         if (bound_cut_limit < BOUND_INFINITE && bound_cut_limit + t.made < cut) cut = bound_cut_limit + t.made;
+        if (found > 0 && moves) {
+            // The slots of the moves below the task's.
+            const int length = remaining - t.made + 1;
+            if (length <= text_room) {
+                std::memcpy(text, solution, static_cast<size_t>(length));
+                slot.text_length = length;
+                slot.found = k;
+                int best = control->best_task.load();
+                while (k < best && !control->best_task.compare_exchange_weak(best, k)) {
+                }
+            } else {
+                slot.failed = 1;
+            }
+            break;
+        }
         if (found > 0) {
             // The walk from the task's position to its first push.
             const int push_row = man_row, push_col = man_col;
@@ -368,16 +574,33 @@ void write_path(const Task &t) {
 
 }  // namespace
 
-int search_parallel_pushes(int remaining) {
+namespace {
+
+// In the moves mode, whose limits go up a move at a time, the fringe
+// serves the iterations while it has room: the split expands every
+// position within the limit again in each of them. In the pushes mode
+// the split is faster from the first iteration on.
+bool splitting = false;
+int run_limit = 0;
+uint64_t run_start = 0;
+
+int search_parallel(int remaining, bool moves) {
     const int limit = remaining + 1;
+    // A new run starts with the fringe.
+    if (limit <= run_limit || hash_key != run_start) {
+        splitting = !moves;
+    }
+    run_limit = limit;
+    run_start = hash_key;
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;
-    if (search_detail::push_pool == nullptr) size_push_lists();
-    if (bound_reserve(remaining, 0) != 0) return -1;
+    if (search_detail::push_pool == nullptr || (moves && push_list_size < 4 * box_count)) size_push_lists();
+    if (bound_reserve(remaining, moves ? 1 : 0) != 0) return -1;
     if (start_cells == nullptr) {
         start_cells = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
         push_list = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(PushCode)));
-        if (start_cells == nullptr || push_list == nullptr) return -1;
+        walk_list = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(uint16_t)));
+        if (start_cells == nullptr || push_list == nullptr || walk_list == nullptr) return -1;
         // Without a shared table the workers keep tables of their own.
         tt_share();
     }
@@ -385,7 +608,20 @@ int search_parallel_pushes(int remaining) {
     start_key = hash_key;
     start_man = square_index(man_row, man_col);
     start_on_target = boxes_on_target;
-    const int start_bound = bound_of_board();
+    if (!splitting) {
+        fringe_first = 1;
+        bound_use_fringe = 1;
+        const int found = search_bounded_moves(remaining);
+        fringe_first = 0;
+        if (found == FRINGE_SOLVED && fringe_solution(remaining)) return 1;
+        if (found != FRINGE_GONE && found != FRINGE_SOLVED) return found;
+        // Full, or no room for it, or the solution not read from it: the
+        // split from now on.
+        splitting = true;
+    }
+    bound_use_fringe = 0;
+    bound_cut_limit = BOUND_INFINITE;
+    const int start_bound = moves ? bound_moves_of_board() : bound_of_board();
     if (start_bound > limit) {
         if (start_bound < BOUND_INFINITE) bound_cut_limit = start_bound;
         return 0;
@@ -401,11 +637,18 @@ int search_parallel_pushes(int remaining) {
                      ? static_cast<int>(last_nodes / NODES_PER_TASK)
                      : 4 * search_threads;
     const uint64_t nodes_before = nodes_searched;
-    const int made = make_tasks(limit, wanted, &tasks, &solved, &cut);
+    const int made = moves ? make_move_tasks(limit, wanted, &tasks, &solved, &cut)
+                           : make_tasks(limit, wanted, &tasks, &solved, &cut);
     split_millis += millis_now() - split_started;
     if (made < 0) return -1;
     if (made > 0) {
         // Solved within the first pushes: the text of the path alone.
+        if (moves) {
+            write_move_path(solved, remaining);
+            place_path(nullptr, 0);
+            hash_key = start_key;
+            return 1;
+        }
         solution[solution_size - 1] = 0;
         solution_pos = solution_size - 2;
         write_path(solved);
@@ -448,7 +691,8 @@ int search_parallel_pushes(int remaining) {
     int running = 0;
     for (int w = 0; w < workers; ++w) {
         pid[w] = fork();
-        if (pid[w] == 0) work(w, remaining, tasks, control, texts + static_cast<size_t>(w) * text_room, text_room, parent);
+        if (pid[w] == 0)
+            work(w, remaining, tasks, moves, control, texts + static_cast<size_t>(w) * text_room, text_room, parent);
         live[w] = pid[w] > 0;
         stopped[w] = false;
         running += live[w];
@@ -500,7 +744,12 @@ int search_parallel_pushes(int remaining) {
         }
     }
     int result = 0;
-    if (best_worker >= 0) {
+    if (best_worker >= 0 && moves) {
+        const int length = control->worker[best_worker].text_length;
+        std::memcpy(solution, texts + static_cast<size_t>(best_worker) * text_room, static_cast<size_t>(length));
+        write_move_path(layer[best], remaining);
+        result = 1;
+    } else if (best_worker >= 0) {
         const int length = control->worker[best_worker].text_length;
         solution[solution_size - 1] = 0;
         solution_pos = solution_size - 2 - length;
@@ -515,9 +764,15 @@ int search_parallel_pushes(int remaining) {
     }
     munmap(shared, control_bytes + text_bytes);
     last_nodes = nodes_searched - nodes_before;
-    if (result != 1) place_path(nullptr, 0);
+    if (result != 1 || moves) place_path(nullptr, 0);
     hash_key = start_key;
     return result;
 }
+
+}  // namespace
+
+int search_parallel_pushes(int remaining) { return search_parallel(remaining, false); }
+
+int search_parallel_moves(int remaining) { return search_parallel(remaining, true); }
 
 }  // namespace soko

@@ -1,10 +1,13 @@
-// The pruned push search on several processors (-j): each iteration is
-// split into the positions a few pushes from the start, searched depth
-// first by worker processes that share the table; the iteration ends when
-// all of them are done, so that the limits stay those of one search.
+// The pruned push and move searches on several processors (-j): each
+// iteration is split into the positions a few pushes from the start,
+// searched depth first by worker processes that share the table; the
+// iteration ends when all of them are done, so that the limits stay those
+// of one search. The moves mode goes on with the fringe while it has room.
 #pragma once
 
 #include <cstdint>
+
+#include "search/search.h"
 
 namespace soko {
 
@@ -20,6 +23,10 @@ int processor_count();
 // (no room, or it died).
 int search_parallel_pushes(int remaining);
 
+// The same for the pruned moves search, like search_bounded_moves: the
+// solution in the slots of the moves mode.
+int search_parallel_moves(int remaining);
+
 // What the workers did over the run, for -h.
 constexpr int MOST_THREADS = 256;
 struct WorkerTotals {
@@ -31,5 +38,26 @@ extern WorkerTotals worker_totals[MOST_THREADS];
 extern uint64_t parallel_millis;  // wall time of the split iterations
 extern uint64_t parallel_tasks;   // positions handed out
 extern uint64_t split_millis;     // wall time of making them
+
+// While set, the pruned moves search goes on with the fringe but never
+// depth first: FRINGE_GONE when the fringe cannot serve the iteration
+// (full, or no room), FRINGE_SOLVED when a push from a fringe node solves
+// the board within the limit: the node and the push are then
+// fringe_solved_node and fringe_solved_push.
+extern int fringe_first;
+constexpr int FRINGE_GONE = -2, FRINGE_SOLVED = 2;
+extern int fringe_solved_node;
+extern PushCode fringe_solved_push;
+
+namespace bound_detail {
+// Lent to the split by the moves search (moves.cpp): the pushes of the
+// position with the man on man, in the order the search tries them, with
+// the walks before them (the step lists' room of level 0 is used); and the
+// walk and push written into the solution slots from remaining down, its
+// walk's length returned (-1, nothing written, when the push cannot be made
+// or its walk and itself do not fit in the slots).
+int split_steps(int man, PushCode *codes, uint16_t *walks);
+int write_split_push(int man, PushCode push, int remaining);
+}  // namespace bound_detail
 
 }  // namespace soko

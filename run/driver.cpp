@@ -286,7 +286,8 @@ int moves_iteration() {
     uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
     tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
     memset(solution, UNWRITTEN, static_cast<size_t>(depth) + 1);
-    return bound_mode ? search_bounded_moves(depth) : search_moves(depth);
+    if (!bound_mode) return search_moves(depth);
+    return search_threads > 1 ? search_parallel_moves(depth) : search_bounded_moves(depth);
 }
 
 void print_end_statistics(int progress, int show_statistics) {

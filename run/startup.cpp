@@ -27,7 +27,7 @@ void print_usage(const char *program) {
           "   -f <file>: Give file with 64-bit random values\n"
           "   -h: Output all hash size info\n"
           "   -i <hval>: Seed random function with hex value <hval>\n"
-          "   -j <threads>: With -a, search with <threads> processors (pushes only)\n"
+          "   -j <threads>: With -a, search with <threads> processors\n"
           "   -l <size>: Set bucket size to <size>\n"
           "   -m: Solve with a minimum of moves\n"
           "   -o: With -a, fewest moves of the optimal solutions (with -m: pushes)\n"
@@ -247,8 +247,8 @@ int run_start_up(int argc, char **argv) {
     if (bound_mode && pulls_mode) fprintf(stderr, "Option -a is ignored with -p !\n");
     if (best_mode && (!bound_mode || pulls_mode))
         fprintf(stderr, "Option -o is ignored %s !\n", bound_mode ? "with -p" : "without -a");
-    if (search_threads > 1 && (!bound_mode || pulls_mode || !pushes_mode)) {
-        fprintf(stderr, "Option -j is ignored %s !\n", !bound_mode ? "without -a" : pulls_mode ? "with -p" : "with -m");
+    if (search_threads > 1 && (!bound_mode || pulls_mode)) {
+        fprintf(stderr, "Option -j is ignored %s !\n", !bound_mode ? "without -a" : "with -p");
         search_threads = 1;
     }
     if (tt_allocate() != 0) return 1;

@@ -20,7 +20,7 @@ const std::string USAGE =
     "   -f <file>: Give file with 64-bit random values\n"
     "   -h: Output all hash size info\n"
     "   -i <hval>: Seed random function with hex value <hval>\n"
-    "   -j <threads>: With -a, search with <threads> processors (pushes only)\n"
+    "   -j <threads>: With -a, search with <threads> processors\n"
     "   -l <size>: Set bucket size to <size>\n"
     "   -m: Solve with a minimum of moves\n"
     "   -o: With -a, fewest moves of the optimal solutions (with -m: pushes)\n"

@@ -1,5 +1,5 @@
-// The pruned pushes search on several processors (-j), run as the program:
-// the optima of one processor with solutions that replay, the option's
+// The pruned searches on several processors (-j), run as the program: the
+// optima of one processor in both modes with solutions that replay, the option's
 // messages, the statistics of the threads, and no worker left after a
 // signal in the middle of an iteration.
 #include <gtest/gtest.h>
@@ -17,6 +17,11 @@
 
 #include "board/prepare.h"
 #include "board/reader.h"
+#include "hash/tt.h"
+#include "run/run.h"
+#include "bound/bound.h"
+#include "bound/fringe.h"
+#include "bound/parallel.h"
 #include "support/run_program.h"
 #include "test_search_board.h"
 
@@ -56,36 +61,106 @@ const std::string SAMPLE = std::string(FIXTURE_DIR) + "/microban_sample.levels";
 }  // namespace
 
 TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
-    // Fewest pushes from the table of optimal solutions published for the
-    // collection.
+    // Fewest pushes and fewest moves from the table of optimal solutions
+    // published for the collection.
     const struct Case {
         long board;
-        int pushes;
+        int pushes, moves;
     } cases[] = {
-        {1, 8},   {3, 13},  {6, 29},   {10, 21},  {13, 21},  {29, 22},  {47, 22},  {62, 30},
-        {65, 41}, {91, 14}, {107, 10}, {119, 18}, {129, 22}, {149, 35}, {26, 10},  {70, 26},
+        {1, 8, 33},   {3, 13, 41},  {6, 29, 107},  {10, 21, 89},  {13, 21, 52},  {29, 22, 104},
+        {47, 22, 83}, {62, 30, 64}, {65, 41, 138}, {91, 14, 45},  {107, 10, 38}, {119, 18, 131},
+        {129, 22, 99}, {149, 35, 94}, {26, 10, 41}, {70, 26, 78},
     };
-    for (int threads : {1, 2, 8}) {
-        threads = std::min(threads, processors());
-        for (const Case &c : cases) {
-            const std::string number = std::to_string(c.board);
-            const RunResult r = run_program({SAMPLE, number, "-a", "-j", std::to_string(threads), "-q", "-t"});
-            ASSERT_EQ(r.status, 0) << c.board << " -j " << threads << "\n" << r.err;
-            EXPECT_EQ(r.err, "");
-            const std::string text = line_after(r.out, "Solution: ");
-            ASSERT_GT(text.size(), 2u) << c.board << " -j " << threads << "\n" << r.out;
-            load_level(SAMPLE, c.board);
-            const Replay played = replay(text.substr(0, text.size() - 2));  // less " !"
-            EXPECT_TRUE(played.legal && played.solved) << c.board << " -j " << threads << ": " << text;
-            EXPECT_EQ(played.pushes, c.pushes) << c.board << " -j " << threads;
-            EXPECT_EQ(line_after(r.out, "Solved with "),
-                      std::to_string(played.moves) + " moves and " + std::to_string(played.pushes) + " pushes !");
-            // One processor is the search without the option, to the byte.
-            if (threads == 1) {
-                EXPECT_EQ(r.out, run_program({SAMPLE, number, "-a", "-q", "-t"}).out) << c.board;
+    for (const bool moves : {false, true}) {
+        for (int threads : {1, 2, 8}) {
+            threads = std::min(threads, processors());
+            for (const Case &c : cases) {
+                const std::string number = std::to_string(c.board);
+                const std::string what = number + (moves ? " -m" : "") + " -j " + std::to_string(threads);
+                std::vector<std::string> args = {SAMPLE, number, "-a", "-q", "-t"};
+                if (moves) args.push_back("-m");
+                std::vector<std::string> with = args;
+                with.insert(with.end(), {"-j", std::to_string(threads)});
+                const RunResult r = run_program(with);
+                ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+                EXPECT_EQ(r.err, "");
+                const std::string text = line_after(r.out, "Solution: ");
+                ASSERT_GT(text.size(), 2u) << what << "\n" << r.out;
+                load_level(SAMPLE, c.board);
+                const Replay played = replay(text.substr(0, text.size() - 2));  // less " !"
+                EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
+                EXPECT_EQ(moves ? played.moves : played.pushes, moves ? c.moves : c.pushes) << what;
+                EXPECT_EQ(line_after(r.out, "Solved with "),
+                          std::to_string(played.moves) + " moves and " + std::to_string(played.pushes) + " pushes !");
+                // One processor is the search without the option, to the byte.
+                if (threads == 1) {
+                    EXPECT_EQ(r.out, run_program(args).out) << what;
+                }
             }
         }
     }
+}
+
+// The moves deepening of the driver with -a and search_threads workers,
+// from the board as loaded: the solution's text, "" when none was found.
+std::string parallel_moves_run() {
+    pushes_mode = 0;
+    pulls_mode = 0;
+    bound_mode = 1;
+    depth = 0;
+    EXPECT_EQ(bound_start(), 0);
+    if (bound_first_depth() != 0) return "";
+    const int start_row = man_row, start_col = man_col;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(reserve_search_room(depth, 0), 0);
+        man_row = start_row;
+        man_col = start_col;
+        const uint32_t used = entries_used;
+        const uint64_t reused = entries_reused;
+        const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+        tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+        std::memset(solution, 0xFF, static_cast<size_t>(depth) + 1);
+        const int found = search_parallel_moves(depth);
+        EXPECT_GE(found, 0);
+        if (found != 0) {
+            std::string text;
+            for (int j = depth; j >= 0 && static_cast<unsigned char>(solution[j]) != 0xFF; --j)
+                text += move_letters[static_cast<int>(solution[j])];
+            return text;
+        }
+        if (bound_next_depth(entries_used == used && entries_reused == reused) != 0) break;
+    }
+    return "";
+}
+
+TEST(ParallelSearch, TheMovesModeSplitsOnceTheFringeIsFull) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // The fringe serves the moves mode's iterations while it has room; no
+    // room for it, or room for a few hundred nodes, leaves every iteration,
+    // or those from a later one on, to the split. Fewest moves from the
+    // table of optimal solutions.
+    const struct Case {
+        long board;
+        int moves;
+    } cases[] = {{6, 107}, {62, 64}, {65, 138}, {129, 99}, {149, 94}};
+    search_threads = 2;
+    for (const size_t bytes : {size_t{100}, size_t{20000}}) {
+        for (const Case &c : cases) {
+            fringe_detail::set_fringe_bytes(bytes);
+            load_level(SAMPLE, c.board);
+            testing::internal::CaptureStdout();
+            const std::string text = parallel_moves_run();
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(said, bytes < 1000 ? "" : "The fringe is full, going on depth first !\n")
+                << c.board << ", " << bytes << " bytes";
+            load_level(SAMPLE, c.board);
+            const Replay played = replay(text);
+            EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << bytes << " bytes: " << text;
+            EXPECT_EQ(played.moves, c.moves) << c.board << ", " << bytes << " bytes";
+        }
+    }
+    fringe_detail::set_fringe_bytes(0);
+    search_threads = 1;
 }
 
 TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
@@ -93,10 +168,12 @@ TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
     // The man can push only the left box, which then stands against the
     // right one; the bound (4) says nothing of that.
     const std::string corridor = write_file("corridor.lvl", "#########\n#.@$ $ .#\n#########\n");
-    const RunResult r = run_program({corridor, "-a", "-q", "-t", "-j", "2"});
-    EXPECT_EQ(r.out, "***** This map can NOT be solved ! *****\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    for (const char *mode : {"-a", "-m"}) {
+        const RunResult r = run_program({corridor, "-a", mode, "-q", "-t", "-j", "2"});
+        EXPECT_EQ(r.out, "***** This map can NOT be solved ! *****\n") << mode;
+        EXPECT_EQ(r.err, "") << mode;
+        EXPECT_EQ(r.status, 0) << mode;
+    }
 }
 
 TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
@@ -121,14 +198,13 @@ TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
     EXPECT_GT(sum, 0u);
 }
 
-TEST(ParallelOption, IgnoredOutsideThePrunedPushesSearch) {
+TEST(ParallelOption, IgnoredOutsideThePrunedSearches) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     const struct Case {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
         {{SAMPLE, "65", "-q", "-t"}, "Option -j is ignored without -a !\n"},
-        {{SAMPLE, "3", "-q", "-t", "-a", "-m"}, "Option -j is ignored with -m !\n"},
         {{SAMPLE, "3", "-q", "-t", "-m"}, "Option -j is ignored without -a !\n"},
         {{"harvest_corridor.lvl", "-q", "-t", "-a", "-p", scratch_dir() + "/far"},
          "Option -a is ignored with -p !\nOption -j is ignored with -p !\n"},
@@ -151,47 +227,55 @@ TEST(ParallelSearch, ASignalInAnIterationLeavesNoWorker) {
     // for them.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const std::string slow = std::string(FIXTURE_DIR) + "/microban_144.levels";
-    for (int sig : {SIGINT, SIGTERM, SIGALRM}) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setpgid(0, 0);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            exec_program({slow, "144", "-a", "-j", "2", "-q"});
-        }
-        setpgid(pid, pid);
-        // The workers exist only during an iteration.
-        const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-        bool working = false;
-        for (int i = 0; i < 2000 && !working; ++i) {
-            usleep(10000);
-            FILE *f = fopen(children.c_str(), "r");
-            if (f == nullptr) continue;
-            int child;
-            working = fscanf(f, "%d", &child) == 1;
-            fclose(f);
-        }
-        ASSERT_TRUE(working) << "no worker started";
-        kill(pid, sig);
-        int status;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        // Every worker ends with it, in the middle of its task.
-        int left = 1, workers = 0;
-        for (int i = 0; i < 500 && left > 0; ++i) {
-            pid_t worker;
-            while ((worker = waitpid(-pid, &status, WNOHANG)) > 0) {
-                ++workers;
-                // Killed with it, or, when forked or done just as it died,
-                // ended by itself.
-                const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-                EXPECT_TRUE(killed || WIFEXITED(status)) << "signal " << sig << ": " << status;
+    // In the moves mode the workers start once the fringe is full, early
+    // with the least budget.
+    const std::vector<std::vector<std::string>> runs = {
+        {slow, "144", "-a", "-j", "2", "-q"},
+        {slow, "144", "-a", "-m", "-x", "10", "-l", "1", "-j", "2", "-q"},
+    };
+    for (const std::vector<std::string> &args : runs) {
+        for (int sig : {SIGINT, SIGTERM, SIGALRM}) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                setpgid(0, 0);
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                exec_program(args);
             }
-            left = kill(-pid, 0) == 0 ? 1 : 0;
-            if (left > 0) usleep(10000);
+            setpgid(pid, pid);
+            // The workers exist only during an iteration.
+            const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+            bool working = false;
+            for (int i = 0; i < 2000 && !working; ++i) {
+                usleep(10000);
+                FILE *f = fopen(children.c_str(), "r");
+                if (f == nullptr) continue;
+                int child;
+                working = fscanf(f, "%d", &child) == 1;
+                fclose(f);
+            }
+            ASSERT_TRUE(working) << "no worker started";
+            kill(pid, sig);
+            int status;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            // Every worker ends with it, in the middle of its task.
+            int left = 1, workers = 0;
+            for (int i = 0; i < 500 && left > 0; ++i) {
+                pid_t worker;
+                while ((worker = waitpid(-pid, &status, WNOHANG)) > 0) {
+                    ++workers;
+                    // Killed with it, or, when forked or done just as it died,
+                    // ended by itself.
+                    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+                    EXPECT_TRUE(killed || WIFEXITED(status)) << args[3] << ", signal " << sig << ": " << status;
+                }
+                left = kill(-pid, 0) == 0 ? 1 : 0;
+                if (left > 0) usleep(10000);
+            }
+            EXPECT_EQ(left, 0) << "a worker outlived the solver (" << args[3] << ", signal " << sig << ")";
+            EXPECT_EQ(errno, ESRCH);
+            EXPECT_GT(workers, 0);
         }
-        EXPECT_EQ(left, 0) << "a worker outlived the solver (signal " << sig << ")";
-        EXPECT_EQ(errno, ESRCH);
-        EXPECT_GT(workers, 0);
     }
 }

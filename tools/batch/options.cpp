@@ -32,8 +32,7 @@ void usage(FILE *to) {
           "   --best            with --bound: also the fewest moves of the solutions with\n"
           "                     the fewest pushes (with --moves: the fewest pushes)\n"
           "   --jobs N          boards solved at once (default 1)\n"
-          "   --threads N       as --bound, each board searched with N processors (the\n"
-          "                     pushes mode only, so not with --moves)\n"
+          "   --threads N       as --bound, each board searched with N processors\n"
           "   --shard K/N       only the boards at positions K, K + N, K + 2N, ... of those\n"
           "                     selected, for runs spread over N machines\n"
           "   --solver PATH     the solver (default: sokosolve next to sokobatch)\n"
@@ -246,10 +245,6 @@ int parse_batch_command_line(int argc, char **argv, BatchSettings *s) {
             return 1;
         }
         return 0;
-    }
-    if (s->threads > 1 && s->moves) {
-        fprintf(stderr, "sokobatch: --threads goes with the pushes mode only, not with --moves\n");
-        return 1;
     }
     if (!s->verify.empty()) {
         fprintf(stderr, "sokobatch: --verify goes with --merge only (a run replays every solution)\n");
