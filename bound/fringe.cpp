@@ -408,6 +408,11 @@ void set_fringe_bytes(size_t bytes) {
     usable = gave_up = false;
 }
 
+void fringe_release() {
+    release();
+    usable = false;
+}
+
 void fringe_give_up() {
     usable = false;
     gave_up = true;

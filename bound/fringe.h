@@ -83,6 +83,8 @@ int fringe_iteration(int limit, Expand expand, int *next_limit);
 // After an iteration ran out of room: the depth-first search takes over
 // for the rest of the run, which is said once.
 void fringe_give_up();
+// Gives the fringe's memory back; the next run that needs it allocates it again.
+void fringe_release();
 // The memory for the fringe (0: half the budget), settable for tests.
 void set_fringe_bytes(size_t bytes);
 
