@@ -1,5 +1,6 @@
 // Penalties: two touching boxes whose pushes, with every other box taken
-// off, cost more than the matching gives them. For a pair G and a pair of
+// off, cost more than the matching gives them; and the sum over the pairs,
+// groups and patterns of a position. For a pair G and a pair of
 // targets S, C(S) is the fewest pushes that bring G onto S from any square
 // of the man, M(S) its matching over the plain distances. Any solution,
 // cut down to G, brings G onto the targets it ends on, and each other box
@@ -43,8 +44,12 @@ int16_t *group_of = nullptr;
 int32_t *group_list = nullptr;
 int32_t *group_size = nullptr;
 int32_t *group_first = nullptr;
-// The penalties chosen for a position, over boxes none of them share: by
-// square, the one holding it (valid where owner_mark holds the round).
+// The penalties chosen for a position (pairs, groups, patterns), over boxes
+// none of them share: by square, the one holding it (valid where owner_mark
+// holds the round). Why disjoint sets add up: a solution brings each set
+// G_i onto targets S_i in at least C_i(S_i) pushes and every other box at
+// least its distance to its target, and the M_i(S_i) with those distances
+// make a matching of all the boxes, so cost no less than the minimum one.
 struct Chosen {
     int32_t square[GROUP_MAX];
     int count;
