@@ -62,7 +62,11 @@ constexpr int16_t UNKNOWN = -1;
 
 GroupEntry *table = nullptr;
 int table_used = 0;
-uint64_t spent = 0, positions = 0;
+// Positions searched for whole groups (spent) and for the sets of
+// conflicts.cpp (pattern_spent), each within a budget of its own; charge
+// is the one of the search being made.
+uint64_t spent = 0, pattern_spent = 0, positions = 0;
+uint64_t *charge = &spent;
 
 GroupState *queue = nullptr;
 GroupState *seen_state = nullptr;  // by search stamp
@@ -270,7 +274,7 @@ int search_group() {
     for (;;) {
         if (head == layer_end) {
             if (head == tail) {
-                spent += static_cast<uint64_t>(head);
+                *charge += static_cast<uint64_t>(head);
                 return best >= BOUND_INFINITE ? GROUP_DEAD : best;
             }
             if (head > 0) {
@@ -282,7 +286,7 @@ int search_group() {
                                   : layer_gain <= -BOUND_INFINITE ? -BOUND_INFINITE
                                                                    : depth + layer_gain;
             if (reach_all >= best) {
-                spent += static_cast<uint64_t>(head);
+                *charge += static_cast<uint64_t>(head);
                 return best >= BOUND_INFINITE ? GROUP_DEAD : best;
             }
             if (reach_all > proved) proved = reach_all;
@@ -294,7 +298,7 @@ int search_group() {
             if (!first_visit(s)) continue;
             if (++visited > STATE_CAP) {
                 // Out of room: what the layers made so far proved.
-                spent += static_cast<uint64_t>(head);
+                *charge += static_cast<uint64_t>(head);
                 return best < proved ? best : proved;
             }
         }
@@ -319,7 +323,7 @@ int search_group() {
                 for (int i = 0; i < group_n; ++i) blocked = blocked || dest == s.box[i];
                 if (blocked) continue;
                 if (tail >= QUEUE_CAP) {
-                    spent += static_cast<uint64_t>(head);
+                    *charge += static_cast<uint64_t>(head);
                     return best < proved ? best : proved;
                 }
                 GroupState next = s;
@@ -347,7 +351,7 @@ int groups_prepare() {
     group_penalties = group_deadlocks = 0;
     groups_paid = false;
     table_used = 0;
-    spent = positions = 0;
+    spent = pattern_spent = positions = 0;
     const size_t n = static_cast<size_t>(numbered);
     table = static_cast<GroupEntry *>(zero_alloc(TABLE_SIZE, sizeof(GroupEntry)));
     queue = static_cast<GroupState *>(zero_alloc(QUEUE_CAP + 1, sizeof(GroupState)));
@@ -380,14 +384,24 @@ int groups_prepare() {
 
 void group_note_position() { ++positions; }
 
-bool search_allowed(int cap) { return spent + static_cast<uint64_t>(cap) <= GROUP_FIRST + positions / GROUP_SHARE; }
+namespace {
+bool allowed_in(const uint64_t *used, int cap) {
+    return *used + static_cast<uint64_t>(cap) <= GROUP_FIRST + positions / GROUP_SHARE;
+}
+}  // namespace
+
+bool search_allowed(int cap) { return allowed_in(&spent, cap); }
 
 bool groups_worth_looking() {
     return table != nullptr && (groups_paid || (table_used < TABLE_FULL && search_allowed(STATE_CAP)));
 }
 
-int group_penalty(const int32_t *squares, int count) {
-    if (table == nullptr || count < 3 || count > GROUP_MAX) return 0;
+bool pattern_search_room() { return table != nullptr && table_used < TABLE_FULL && allowed_in(&pattern_spent, STATE_CAP); }
+
+int group_penalty(const int32_t *squares, int count, bool *searched) {
+    charge = searched != nullptr ? &pattern_spent : &spent;
+    if (searched != nullptr) *searched = false;
+    if (table == nullptr || count < 2 || count > GROUP_MAX) return 0;
     int16_t box[GROUP_MAX];
     for (int i = 0; i < count; ++i) box[i] = static_cast<int16_t>(squares[i]);
     for (int i = 1; i < count; ++i)
@@ -401,17 +415,18 @@ int group_penalty(const int32_t *squares, int count) {
         at = (at + 1) & (TABLE_SIZE - 1);
     }
     // Not met before: searched while the budget and the table have room.
-    if (table_used >= TABLE_FULL || !search_allowed(STATE_CAP)) return 0;
+    if (table_used >= TABLE_FULL || !allowed_in(charge, STATE_CAP)) return 0;
     group_n = count;
     for (int i = 0; i < count; ++i) group_box[i] = box[i];
     const int found = search_group();
+    if (searched != nullptr) *searched = true;
     GroupEntry &e = table[at];
     for (int i = 0; i < GROUP_MAX; ++i) e.box[i] = i < count ? box[i] : 0;
     e.count = static_cast<int16_t>(count);
     e.penalty = static_cast<int16_t>(found == GROUP_DEAD || found == UNKNOWN ? found : found > 1000 ? 1000 : found);
     ++table_used;
-    if (found == GROUP_DEAD) ++group_deadlocks;
-    else if (found > 0) ++group_penalties;
+    if (searched == nullptr && found == GROUP_DEAD) ++group_deadlocks;
+    else if (searched == nullptr && found > 0) ++group_penalties;
     return e.penalty == UNKNOWN ? 0 : e.penalty;
 }
 

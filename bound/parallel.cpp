@@ -34,6 +34,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
+#include "bound/conflicts.h"
 #include "bound/fringe.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
@@ -83,13 +84,13 @@ struct Task {
 
 // The run's counters that the workers add to.
 struct Counters {
-    uint64_t nodes, hits, hash_cut, reused, used, locked, bound_cut, pattern_cut, tunnel, penalty, group;
+    uint64_t nodes, hits, hash_cut, reused, used, locked, bound_cut, pattern_cut, tunnel, penalty, group, conflict;
 };
 
 Counters counters_now() {
     return Counters{nodes_searched, hash_hits, hash_cutoffs, entries_reused, entries_used, locked_block_cutoffs,
                     bound_cutoffs, bound_detail::pattern_cutoffs, bound_detail::tunnel_pushes,
-                    bound_detail::penalty_raises, bound_detail::group_raises};
+                    bound_detail::penalty_raises, bound_detail::group_raises, bound_detail::pattern_raises};
 }
 
 void add_counters(const Counters &d) {
@@ -104,13 +105,15 @@ void add_counters(const Counters &d) {
     bound_detail::tunnel_pushes += d.tunnel;
     bound_detail::penalty_raises += d.penalty;
     bound_detail::group_raises += d.group;
+    bound_detail::pattern_raises += d.conflict;
 }
 
 Counters counters_since(const Counters &a) {
     const Counters b = counters_now();
     return Counters{b.nodes - a.nodes,     b.hits - a.hits,           b.hash_cut - a.hash_cut, b.reused - a.reused,
                     b.used - a.used,       b.locked - a.locked,       b.bound_cut - a.bound_cut,
-                    b.pattern_cut - a.pattern_cut, b.tunnel - a.tunnel, b.penalty - a.penalty, b.group - a.group};
+                    b.pattern_cut - a.pattern_cut, b.tunnel - a.tunnel, b.penalty - a.penalty, b.group - a.group,
+                    b.conflict - a.conflict};
 }
 
 // One worker's part, in memory shared with it.

@@ -1,5 +1,6 @@
 // Penalties: two touching boxes whose pushes, with every other box taken
-// off, cost more than the matching gives them. For a pair G and a pair of
+// off, cost more than the matching gives them; and the sum over the pairs,
+// groups and patterns of a position. For a pair G and a pair of
 // targets S, C(S) is the fewest pushes that bring G onto S from any square
 // of the man, M(S) its matching over the plain distances. Any solution,
 // cut down to G, brings G onto the targets it ends on, and each other box
@@ -11,9 +12,11 @@
 // after a fixed number of positions, with what it proved by then.
 #include "bound/penalties.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "bound/conflicts.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
 #include "common/alloc.h"
@@ -34,14 +37,29 @@ constexpr int PAIR_STEP[4] = {1, GRID_DIM, GRID_DIM - 1, GRID_DIM + 1};
 // The eight squares around one.
 constexpr int KING_STEP[8] = {1, -1, GRID_DIM, -GRID_DIM, GRID_DIM - 1, GRID_DIM + 1, -GRID_DIM - 1, -GRID_DIM + 1};
 // The groups of touching boxes of a position: the group of each box's
-// square (valid where group_mark holds the round), and per group its size,
-// the sum of its pairs' penalties and its first box by number.
+// square (valid where group_mark holds the round), and per group its size
+// and its first box by number.
 uint32_t *group_mark = nullptr;
 int16_t *group_of = nullptr;
 int32_t *group_list = nullptr;
 int32_t *group_size = nullptr;
-int32_t *group_pairs = nullptr;
 int32_t *group_first = nullptr;
+// The penalties chosen for a position (pairs, groups, patterns), over boxes
+// none of them share: by square, the one holding it (valid where owner_mark
+// holds the round). Why disjoint sets add up: a solution brings each set
+// G_i onto targets S_i in at least C_i(S_i) pushes and every other box at
+// least its distance to its target, and the M_i(S_i) with those distances
+// make a matching of all the boxes, so cost no less than the minimum one.
+struct Chosen {
+    int32_t square[GROUP_MAX];
+    int count;
+    int value;
+    bool kept;
+};
+Chosen *chosen = nullptr;
+int chosen_count = 0;
+uint32_t *owner_mark = nullptr;
+int32_t *owner = nullptr;
 // Per square number and pair step, the penalty (-1: not searched yet).
 int8_t *pair_penalty = nullptr;
 int32_t *target_column = nullptr;  // by square number: column, -1 for none
@@ -69,7 +87,6 @@ uint32_t stamp = 0;
 uint32_t *reach = nullptr;  // by square, stamped
 uint32_t reach_stamp = 0;
 uint32_t *covered = nullptr;  // squares of the start regions, by search stamp
-uint32_t *used_mark = nullptr;  // boxes already paired, by round
 uint32_t used_round = 0;
 int32_t *flood = nullptr;
 // Per target pair (i < j, row by row): its matching and the fewest pushes found.
@@ -84,7 +101,12 @@ void release() {
     std::free(seen_stamp);
     std::free(reach);
     std::free(covered);
-    std::free(used_mark);
+    std::free(owner_mark);
+    std::free(owner);
+    std::free(chosen);
+    owner_mark = nullptr;
+    owner = nullptr;
+    chosen = nullptr;
     std::free(flood);
     std::free(pair_match);
     std::free(pair_cost);
@@ -98,13 +120,11 @@ void release() {
     std::free(group_of);
     std::free(group_list);
     std::free(group_size);
-    std::free(group_pairs);
     std::free(group_first);
     group_mark = nullptr;
     group_of = nullptr;
     group_list = nullptr;
     group_size = nullptr;
-    group_pairs = nullptr;
     group_first = nullptr;
     pair_penalty = nullptr;
     target_column = nullptr;
@@ -113,7 +133,6 @@ void release() {
     seen_stamp = nullptr;
     reach = nullptr;
     covered = nullptr;
-    used_mark = nullptr;
     flood = nullptr;
     pair_match = nullptr;
     pair_cost = nullptr;
@@ -272,7 +291,9 @@ int penalties_prepare() {
     reach = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
     flood = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
     covered = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
-    used_mark = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    owner_mark = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    owner = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
+    chosen = static_cast<Chosen *>(zero_alloc(3 * GRID_SIZE, sizeof(Chosen)));
     const size_t k = static_cast<size_t>(columns) + 1;
     pair_match = static_cast<int32_t *>(zero_alloc(k * k, sizeof(int32_t)));
     pair_cost = static_cast<int32_t *>(zero_alloc(k * k, sizeof(int32_t)));
@@ -283,15 +304,14 @@ int penalties_prepare() {
     group_of = static_cast<int16_t *>(zero_alloc(GRID_SIZE, sizeof(int16_t)));
     group_list = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
     group_size = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
-    group_pairs = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
     group_first = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
     if (group_mark == nullptr || target_square == nullptr || drift_mark == nullptr || drift_value == nullptr || group_of == nullptr || group_list == nullptr || group_size == nullptr ||
-        group_pairs == nullptr || group_first == nullptr) {
+        group_first == nullptr) {
         release();
         return 1;
     }
     if (pair_penalty == nullptr || target_column == nullptr || queue == nullptr || seen_key == nullptr ||
-        seen_stamp == nullptr || reach == nullptr || flood == nullptr || covered == nullptr || used_mark == nullptr || pair_match == nullptr || pair_cost == nullptr) {
+        seen_stamp == nullptr || reach == nullptr || flood == nullptr || covered == nullptr || owner_mark == nullptr || owner == nullptr || chosen == nullptr || pair_match == nullptr || pair_cost == nullptr) {
         release();
         return 1;
     }
@@ -343,16 +363,55 @@ int kept_penalty(int p, const int32_t *squares, int count, uint32_t round) {
 }
 }  // namespace
 
+// A set offered in place of the chosen ones it shares boxes with is taken
+// when it is worth more than they are together; so the chosen ones never
+// share a box.
+namespace {
+
+inline bool holds_box(int s) { return board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET; }
+
+// What taking the set with its value adds to the sum (0: not taken).
+int offer(const int32_t *squares, int count, int value, uint32_t round) {
+    if (value <= 0 || chosen_count >= 3 * GRID_SIZE) return 0;
+    int rivals[GROUP_MAX], n = 0, worth = 0;
+    for (int i = 0; i < count; ++i) {
+        if (owner_mark[squares[i]] != round) continue;
+        const int c = owner[squares[i]];
+        if (!chosen[c].kept || std::find(rivals, rivals + n, c) != rivals + n) continue;
+        rivals[n++] = c;
+        worth += chosen[c].value;
+    }
+    if (value <= worth) return 0;
+    for (int r = 0; r < n; ++r) {
+        Chosen &c = chosen[rivals[r]];
+        c.kept = false;
+        for (int i = 0; i < c.count; ++i) owner_mark[c.square[i]] = 0;
+    }
+    Chosen &c = chosen[chosen_count];
+    for (int i = 0; i < count; ++i) {
+        c.square[i] = squares[i];
+        owner_mark[squares[i]] = round;
+        owner[squares[i]] = chosen_count;
+    }
+    c.count = count;
+    c.value = value;
+    c.kept = true;
+    ++chosen_count;
+    return value - worth;
+}
+}  // namespace
+
 int position_penalty(const uint16_t *table) {
     if (pair_penalty == nullptr || box_count < 2 || columns < 2) return 0;
     drift_table = table;
     if (++used_round == 0) {
-        std::memset(used_mark, 0, sizeof(uint32_t) * GRID_SIZE);
+        std::memset(owner_mark, 0, sizeof(uint32_t) * GRID_SIZE);
         std::memset(group_mark, 0, sizeof(uint32_t) * GRID_SIZE);
         std::memset(drift_mark, 0, sizeof(uint32_t) * GRID_SIZE);
         used_round = 1;
     }
     const uint32_t round = used_round;
+    chosen_count = 0;
     // The groups of touching boxes (diagonals included), numbered by square;
     // none while no group has shown a penalty and the budget has no room
     // for a search.
@@ -376,21 +435,20 @@ int position_penalty(const uint16_t *table) {
             }
         }
         group_size[groups] = tail;
-        group_pairs[groups] = 0;
         group_first[groups] = i;
         ++groups;
     }
-    // Greedily, pairs with no box in common; a box once used is marked.
+    // Greedily, pairs with no box in common.
     int total = 0;
     for (int i = 1; i <= box_count; ++i) {
         const int s = box_square[i];
         // A box frozen on its target keeps no penalty: its pairs are not
         // searched, nor do they take its neighbours.
-        if (used_mark[s] == round || box_allowed[s] != 1 || in_frozen[s]) continue;
+        if (owner_mark[s] == round || box_allowed[s] != 1 || in_frozen[s]) continue;
         for (int k = 0; k < 4; ++k) {
             const int t = s + PAIR_STEP[k];
             if (board[t] != CELL_BOX && board[t] != CELL_BOX_ON_TARGET) continue;
-            if (used_mark[t] == round || box_allowed[t] != 1 || in_frozen[t]) continue;
+            if (owner_mark[t] == round || box_allowed[t] != 1 || in_frozen[t]) continue;
             int8_t &p = pair_penalty[4 * square_number[s] + k];
             if (p < 0) {
                 const int found = search_pair(s, t);
@@ -399,10 +457,7 @@ int position_penalty(const uint16_t *table) {
             }
             if (p > 0) {
                 const int32_t both[2] = {s, t};
-                const int kept = kept_penalty(p, both, 2, round);
-                total += kept;
-                if (with_groups) group_pairs[group_of[s]] += kept;
-                used_mark[s] = used_mark[t] = round;
+                total += offer(both, 2, kept_penalty(p, both, 2, round), round);
                 break;
             }
         }
@@ -427,16 +482,39 @@ int position_penalty(const uint16_t *table) {
             groups_paid = true;
             return BOUND_INFINITE;
         }
-        p = kept_penalty(p, squares, n, round);
-        if (p > group_pairs[g]) {
-            total += p - group_pairs[g];
-            raised = true;
-        }
+        const int gain = offer(squares, n, kept_penalty(p, squares, n, round), round);
+        total += gain;
+        raised = raised || gain > 0;
     }
     if (raised) {
         ++group_raises;
         groups_paid = true;
     }
+    // The patterns that stand, in place of what they share boxes with when
+    // they cost more.
+    bool pattern_raised = false;
+    for (int i = 1; i <= box_count && patterns_kept > 0; ++i) {
+        const int s = box_square[i];
+        if (in_frozen[s]) continue;
+        for (int e = pattern_head[square_number[s]]; e >= 0; e = penalty_patterns[e].next) {
+            const PenaltyPattern &pattern = penalty_patterns[e];
+            int32_t squares[GROUP_MAX];
+            bool stands = true;
+            for (int j = 0; j < pattern.count && stands; ++j) {
+                squares[j] = pattern.box[j];
+                stands = holds_box(squares[j]) && !in_frozen[squares[j]];
+            }
+            if (!stands) continue;
+            if (pattern.penalty == GROUP_DEAD) {
+                ++pattern_raises;
+                return BOUND_INFINITE;
+            }
+            const int gain = offer(squares, pattern.count, kept_penalty(pattern.penalty, squares, pattern.count, round), round);
+            total += gain;
+            pattern_raised = pattern_raised || gain > 0;
+        }
+    }
+    pattern_raises += pattern_raised;
     return total;
 }
 

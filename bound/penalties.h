@@ -9,11 +9,11 @@ namespace bound_detail {
 
 // For the prepared board (after the distances); 1 when out of memory.
 int penalties_prepare();
-// The sum of the penalties of touching pairs and groups of three or four
-// with no box in common, for the boxes as box_square and the board hold
-// them, on top of the matching made with table (the plain distances or
-// those with the frozen boxes as walls); BOUND_INFINITE when a group is
-// dead.
+// The sum of the penalties of touching pairs, groups of three or four and
+// the patterns that stand, with no box in common, for the boxes as
+// box_square and the board hold them, on top of the matching made with
+// table (the plain distances or those with the frozen boxes as walls);
+// BOUND_INFINITE when a group or pattern is dead.
 int position_penalty(const uint16_t *table);
 
 // Pairs found with a penalty, and bounds raised by one.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bound/bound.h"
+#include "bound/conflicts.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
@@ -145,6 +146,7 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
             out.bound = BOUND_INFINITE;
         } else {
             const int matching = solve_with_frozen(parent, child);
+            if (matching < BOUND_INFINITE) conflicts_find(child, moved);
             out.bound = with_penalties(matching, *child.table);
         }
         bound_memo_keep(known, key, check, out.bound);
@@ -154,6 +156,7 @@ ChildBound child_bound(const Matching &parent, const Matching &child, int moved,
     } else {
         // A dead pattern is kept in the memo as an infinite bound.
         out.bound = pattern_dead(dest) ? BOUND_INFINITE : repair_matching(parent, child, moved);
+        if (out.bound < BOUND_INFINITE) conflicts_find(child, moved);
         out.bound = with_penalties(out.bound, *child.table);
         bound_memo_keep(known, key, check, out.bound);
     }
@@ -191,6 +194,7 @@ int bound_prepare() {
     if (bound_detail::patterns_prepare() != 0) return 1;
     if (bound_detail::penalties_prepare() != 0) return 1;
     if (bound_detail::groups_prepare() != 0) return 1;
+    if (bound_detail::conflicts_prepare() != 0) return 1;
     if (bound_detail::tunnels_prepare() != 0) return 1;
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
@@ -206,6 +210,8 @@ int bound_of_board() {
     const bound_detail::Matching m = bound_detail::level_matching(0);
     *m.table = bound_detail::distance;
     const int bound = bound_detail::solve_matching(m);
+    // The sets in the way of each box, as after a push of it.
+    for (int row = 1; row <= box_count && bound < BOUND_INFINITE; ++row) bound_detail::conflicts_find(m, row);
     return bound_detail::with_penalties(bound, bound_detail::distance);
 }
 

@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "run/run.h"
 #include "bound/bound.h"
+#include "bound/conflicts.h"
 #include "bound/parallel.h"
 #include "bound/patterns.h"
 #include "bound/groups.h"
@@ -93,6 +94,8 @@ void print_bound_statistics() {
     printf("Penalties of %d groups of three or four boxes raised the lower bound %lu times !\n",
            bound_detail::group_penalties + bound_detail::group_deadlocks,
            static_cast<unsigned long>(bound_detail::group_raises));
+    printf("Penalties of %d patterns of boxes in each other's way raised the lower bound %lu times !\n",
+           bound_detail::patterns_kept, static_cast<unsigned long>(bound_detail::pattern_raises));
     if (search_threads > 1) print_thread_statistics();
 }
 

@@ -521,9 +521,11 @@ TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
     ASSERT_EQ(count, 2);
     EXPECT_EQ(std::vector<int32_t>(frozen, frozen + 2),
               std::vector<int32_t>({square_index(1, 5), square_index(1, 4)}));
-    // Up, then seven to the right, with the passage open.
+    // Up, then seven to the right, with the passage open. The start bound
+    // is infinite all the same: the three boxes searched alone, as the
+    // left one's way meets the other two, can never all reach targets.
     EXPECT_EQ(bound_distance(square_index(2, 2), 2), 8);
-    EXPECT_EQ(bound_of_board(), 8);
+    EXPECT_EQ(bound_of_board(), BOUND_INFINITE);
     const bound_detail::Matching root = bound_detail::level_matching(0);
     *root.table = bound_detail::frozen_table(frozen, count, box_keys[frozen[0]] ^ box_keys[frozen[1]]);
     ASSERT_NE(*root.table, nullptr);

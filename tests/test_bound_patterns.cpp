@@ -4,12 +4,14 @@
 // bounds never above the fewest pushes on random small boards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "board/prepare.h"
 #include "bound/bound.h"
+#include "bound/conflicts.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
@@ -194,6 +196,7 @@ TEST(Penalties, BoundNeverExceedsTheFewestPushes) {
         const int bound = bound_of_board();
         ASSERT_LE(bound, fewest) << rows[1] << "|" << rows[2] << "|" << rows[3] << "|" << rows[4];
         raised += bound > plain;
+
         ++checked;
     }
     EXPECT_GT(checked, 200);
@@ -223,6 +226,26 @@ std::vector<std::string> random_room(std::mt19937 &random, int rows_in, int cols
     bool ok = place('@');
     for (int k = 0; k < boxes && ok; ++k) ok = next() % 6 < on_target ? place('*') : place('$') && place('.');
     if (!ok) rows.clear();
+    return rows;
+}
+
+// The walls of a board with the man, and boxes and targets (none on one
+// another), placed at random on its floor.
+std::vector<std::string> placed_in(std::mt19937 &random, std::vector<std::string> rows, int boxes) {
+    std::vector<std::pair<int, int>> floor;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            if (rows[r][c] != '#') {
+                rows[r][c] = ' ';
+                floor.emplace_back(static_cast<int>(r), static_cast<int>(c));
+            }
+    std::shuffle(floor.begin(), floor.end(), random);
+    if (floor.size() < static_cast<size_t>(2 * boxes + 1)) return {};
+    rows[floor[0].first][floor[0].second] = '@';
+    for (int k = 0; k < boxes; ++k) {
+        rows[floor[1 + 2 * k].first][floor[1 + 2 * k].second] = '$';
+        rows[floor[2 + 2 * k].first][floor[2 + 2 * k].second] = '.';
+    }
     return rows;
 }
 
@@ -265,23 +288,63 @@ TEST(Penalties, GroupSearchMakesTheStartBoundExact) {
     EXPECT_EQ(bound_detail::group_penalties, 1);
 }
 
+namespace {
+
+// The box on 2,3 must go down past 3,3 to the bottom row, where the box on
+// 4,2 stands beside its target 4,1: pushed there first, it needs the man
+// on 4,3, which he reaches only through 2,3. So the lower box goes right to
+// 4,5 (3 pushes) and the upper one down and left to 4,1 (4): 7 pushes,
+// where the matching says 5 (1 and 4). The two boxes do not touch: only
+// the pair found in the upper box's way shows the 2 pushes more.
+const std::vector<std::string> IN_THE_WAY = {
+    "#######",
+    "#     #",
+    "# @$ ##",
+    "# # # #",
+    "#.$  .#",
+    "#######",
+};
+
+}  // namespace
+
+TEST(Penalties, PatternInTheWayMakesTheStartBoundExact) {
+    load(IN_THE_WAY);
+    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), 7);
+    load_marked(IN_THE_WAY);
+    EXPECT_EQ(plain_matching(), 5);
+    const uint64_t raises = bound_detail::pattern_raises;
+    EXPECT_EQ(bound_of_board(), 7);
+    EXPECT_EQ(bound_detail::penalty_pairs, 0);
+    EXPECT_EQ(bound_detail::group_penalties, 0);
+    EXPECT_EQ(bound_detail::patterns_kept, 1);
+    EXPECT_EQ(bound_detail::pattern_raises, raises + 1);
+}
+
 TEST(Penalties, GroupBoundsNeverExceedTheFewestPushes) {
     // Rooms with three or four boxes, some of them on targets: the start
-    // bound with the penalties of pairs and groups, and with the boxes
-    // frozen on targets as walls, is at most the fewest pushes; a start
-    // the bound calls dead has no solution.
+    // bound with the penalties of pairs, groups and patterns, and with the
+    // boxes frozen on targets as walls, is at most the fewest pushes; a
+    // start the bound calls dead has no solution.
+    // Then two or three boxes, none on a target, placed at random in the
+    // walls of the boards above, where boxes often stand in one another's
+    // way: their patterns too.
     std::mt19937 random(11);
-    int checked = 0, raised = 0, dead = 0, frozen = 0;
-    for (int iter = 0; iter < 1000; ++iter) {
+    int checked = 0, raised = 0, dead = 0, frozen = 0, by_pattern = 0;
+    for (int iter = 0; iter < 2000; ++iter) {
+        const bool narrow = iter >= 1000;
         const int rows_in = 4 + static_cast<int>(random() % 2), cols_in = 5 + static_cast<int>(random() % 3);
-        const int boxes = 3 + static_cast<int>(random() % 2);
-        const std::vector<std::string> rows = random_room(random, rows_in, cols_in, boxes, 1);
+        const int boxes = (narrow ? 2 : 3) + static_cast<int>(random() % 2);
+        const std::vector<std::string> rows =
+            narrow ? placed_in(random, iter % 3 == 0 ? IN_THE_WAY : iter % 3 == 1 ? POCKET : ALCOVE, boxes)
+                   : random_room(random, rows_in, cols_in, boxes, 1);
         if (rows.empty()) continue;
         load(rows);
         const int fewest = oracle_pushes(oracle_from_board(), 30);
         load_marked(rows);
         const int plain = plain_matching();
+        const uint64_t pattern_raises = bound_detail::pattern_raises;
         const int bound = bound_of_board();
+        by_pattern += bound_detail::pattern_raises > pattern_raises;
         if (fewest < 0) {
             dead += bound >= BOUND_INFINITE && plain < BOUND_INFINITE;
             continue;
@@ -297,4 +360,5 @@ TEST(Penalties, GroupBoundsNeverExceedTheFewestPushes) {
     EXPECT_GE(raised, 2);
     EXPECT_GE(dead, 3);
     EXPECT_GE(frozen, 8);
+    EXPECT_GE(by_pattern, 2);
 }
