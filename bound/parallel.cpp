@@ -485,6 +485,21 @@ int fringe_solution(int remaining) {
     return result;
 }
 
+// A worker's solution of task k: its text for the run, and the task as
+// the lowest solved unless a lower one was; a text without room fails.
+void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot, Control *control, char *text) {
+    if (!fits) {
+        slot.failed = 1;
+        return;
+    }
+    std::memcpy(text, from, static_cast<size_t>(length));
+    slot.text_length = length;
+    slot.found = k;
+    int best = control->best_task.load();
+    while (k < best && !control->best_task.compare_exchange_weak(best, k)) {
+    }
+}
+
 // A worker: takes tasks until none is left or one was solved.
 [[noreturn]] void work(int w, int remaining, int tasks, bool moves, Control *control, char *text,
                        int text_room, pid_t parent) {
@@ -535,16 +550,7 @@ int fringe_solution(int remaining) {
         if (found > 0 && moves) {
             // The slots of the moves below the task's.
             const int length = remaining - t.made + 1;
-            if (length <= text_room) {
-                std::memcpy(text, solution, static_cast<size_t>(length));
-                slot.text_length = length;
-                slot.found = k;
-                int best = control->best_task.load();
-                while (k < best && !control->best_task.compare_exchange_weak(best, k)) {
-                }
-            } else {
-                slot.failed = 1;
-            }
+            hand_over(solution, length, length <= text_room, k, slot, control, text);
             break;
         }
         if (found > 0) {
@@ -556,16 +562,7 @@ int fringe_solution(int remaining) {
             normalise_man(board, last_row, last_col, &norm_row, &norm_col);
             trace_walk(push_row, push_col);
             const int length = solution_size - 2 - solution_pos;
-            if (length < text_room) {
-                std::memcpy(text, solution + solution_pos + 1, static_cast<size_t>(length));
-                slot.text_length = length;
-                slot.found = k;
-                int best = control->best_task.load();
-                while (k < best && !control->best_task.compare_exchange_weak(best, k)) {
-                }
-            } else {
-                slot.failed = 1;
-            }
+            hand_over(solution + solution_pos + 1, length, length < text_room, k, slot, control, text);
             break;
         }
     }
