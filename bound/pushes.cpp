@@ -69,6 +69,11 @@ bool known_to_table(int remaining, PushCode *list) {
 // fringe reached with fewer pushes lies on no shortest solution from here.
 bool dominated_by_fringe = false;
 
+// The fringe node whose push solved the board in the last fringe
+// iteration, and that push, through a tunnel to solved_dest.
+int solved_node = fringe_detail::NIL;
+int solved_box = 0, solved_dir = 0, solved_dest = 0;
+
 // A position that passed its bound test; its matching is that of level, or
 // when row is not 0 that of level - 1 with box row moved, still to repair:
 // a position cut by the table never needs it.
@@ -406,8 +411,15 @@ int fringe_expand(int i, int limit, int *next_limit) {
         const int32_t dest_code = board[dest];
         const bool completes = box_code == CELL_BOX && dest_code == CELL_TARGET && saved_on_target == box_count_less_one;
         if (completes) {
-            if (made + extra <= limit) result = 1;
-            else if (made + extra < beyond) beyond = made + extra;
+            if (made + extra <= limit) {
+                result = 1;
+                solved_node = i;
+                solved_box = box;
+                solved_dir = dir;
+                solved_dest = dest;
+            } else if (made + extra < beyond) {
+                beyond = made + extra;
+            }
             continue;
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
@@ -462,6 +474,127 @@ int fringe_expand(int i, int limit, int *next_limit) {
     return result;
 }
 
+// A push of a solution read from the fringe: the box on from pushed steps
+// squares in direction dir.
+struct ReadPush {
+    int from, dir, steps;
+};
+ReadPush *read_pushes = nullptr;
+int32_t *read_chain = nullptr;
+int32_t *parent_boxes = nullptr;  // by square
+int32_t *read_list = nullptr;     // by box number
+int read_room = 0, read_boxes = 0;
+
+// The square the box of push p ends on.
+inline int read_end(const ReadPush &p) { return p.from + p.steps * DIR_STEP[p.dir]; }
+
+// The solution of an iteration the fringe solved, read from the chain of
+// its nodes back to the start, with the man's shortest walks between the
+// pushes: each node lies one push (a tunnel's pushes) beyond its parent,
+// found by the boxes' squares, as a node reached again takes its new
+// parent's numbering. Leaves what the depth-first search leaves: the text
+// in front of solution_pos, the start on the board and the man on the
+// square of the first push. 0, with nothing written, when a step does not
+// check out or there is no room; the depth-first search then writes it.
+int fringe_solution(int limit) {
+    using namespace fringe_detail;
+    if (solved_node == NIL) return 0;
+    if (read_room < limit + 2 || read_boxes != box_count) {
+        read_boxes = box_count;
+        std::free(read_pushes);
+        std::free(read_chain);
+        std::free(parent_boxes);
+        std::free(read_list);
+        read_pushes = static_cast<ReadPush *>(zero_alloc(static_cast<size_t>(limit) + 2, sizeof(ReadPush)));
+        read_chain = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(limit) + 2, sizeof(int32_t)));
+        parent_boxes = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
+        read_list = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+        read_room = read_pushes != nullptr && read_chain != nullptr && parent_boxes != nullptr && read_list != nullptr
+                        ? limit + 2
+                        : 0;
+        if (read_room == 0) return 0;
+    }
+    int nodes = 0;
+    for (int j = solved_node; j != NIL; j = fringe[j].parent) {
+        if (nodes > limit) return 0;
+        read_chain[nodes++] = j;
+    }
+    int n = 0;
+    bool sound = true;
+    for (int k = nodes - 1; k > 0 && sound; --k) {
+        const int stamp = read_chain[k] + 1;  // the parent's boxes, marked
+        place_node(read_chain[k], false);
+        int32_t *const parent_list = read_list;
+        for (int b = 1; b <= box_count; ++b) {
+            parent_list[b] = bound_detail::box_square[b];
+            parent_boxes[parent_list[b]] = stamp;
+        }
+        place_node(read_chain[k - 1], false);
+        int from = -1, to = -1, left = 0, came = 0;
+        for (int b = 1; b <= box_count; ++b) {
+            if (parent_boxes[bound_detail::box_square[b]] != stamp) {
+                to = bound_detail::box_square[b];
+                ++came;
+            }
+            const int was = parent_list[b];
+            parent_boxes[was] = 0;
+            if (board[was] != CELL_BOX && board[was] != CELL_BOX_ON_TARGET) {
+                from = was;
+                ++left;
+            }
+        }
+        if (left != 1 || came != 1) {
+            sound = false;
+            break;
+        }
+        const int apart = to - from;
+        const int dir = from / GRID_DIM == to / GRID_DIM ? (apart > 0 ? DIR_RIGHT : DIR_LEFT)
+                        : apart % GRID_DIM == 0         ? (apart > 0 ? DIR_DOWN : DIR_UP)
+                                                        : -1;
+        if (dir < 0) {
+            sound = false;
+            break;
+        }
+        read_pushes[n++] = ReadPush{from, dir, apart / DIR_STEP[dir]};
+    }
+    if (!sound) {
+        place_node(0, false);
+        return 0;
+    }
+    read_pushes[n++] = ReadPush{solved_box, solved_dir, (solved_dest - solved_box) / DIR_STEP[solved_dir]};
+    // Written from the last push back, each on the position before it.
+    const int saved_pos = solution_pos;
+    for (int m = n - 1; m >= 0 && sound; --m) {
+        place_node(read_chain[n - 1 - m], false);
+        const ReadPush &p = read_pushes[m];
+        const int step = DIR_STEP[p.dir];
+        sound = p.steps >= 1 && (board[p.from] == CELL_BOX || board[p.from] == CELL_BOX_ON_TARGET) &&
+                solution_pos - p.steps >= 0;
+        for (int k = 1; k <= p.steps && sound; ++k) sound = board[p.from + k * step] > CELL_BOX_ON_TARGET;
+        if (!sound) break;
+        for (int k = 0; k < p.steps; ++k) solution[solution_pos--] = PUSH_CHAR[p.dir];
+        const int behind = p.from - step;
+        if (m == 0) {
+            man_row = behind / GRID_DIM;
+            man_col = behind % GRID_DIM;
+            break;
+        }
+        const ReadPush &q = read_pushes[m - 1];
+        const int man = read_end(q) - DIR_STEP[q.dir];
+        norm_row = man / GRID_DIM;
+        norm_col = man % GRID_DIM;
+        normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+        sound = man_dist[behind] > 0 && solution_pos - man_dist[behind] >= 0;
+        if (sound) trace_walk(behind / GRID_DIM, behind % GRID_DIM);
+    }
+    place_node(0, false);
+    if (!sound) {
+        solution_pos = saved_pos;
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 int bound_use_fringe = 1;
@@ -497,6 +630,7 @@ int search_bounded_pushes(int remaining) {
                                                          remaining + 1, hash_key, check_key, region, bound);
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
+        solved_node = fringe_detail::NIL;
         const int result = fringe_detail::fringe_iteration(remaining + 1, fringe_expand, &bound_cut_limit);
         fringe_detail::place_node(0, true);
         hash_key = start_key;
@@ -504,6 +638,13 @@ int search_bounded_pushes(int remaining) {
         man_row = start_row;
         man_col = start_col;
         if (result == 0) return 0;
+        if (result > 0 && fringe_solution(remaining + 1)) {
+            hash_key = start_key;
+            check_key = start_check;
+            return 1;
+        }
+        man_row = start_row;
+        man_col = start_col;
         // Solved within the limit, or no room left: the depth-first search
         // of this limit.
         if (result < 0) fringe_detail::fringe_give_up();

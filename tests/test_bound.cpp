@@ -322,7 +322,8 @@ TEST(Bound, SameOptimaAsThePlainSearchesAndTheOracle) {
         const Replay p = replay(pushes.text);
         EXPECT_TRUE(p.solved) << pushes.text;
         EXPECT_EQ(p.pushes, fewest_pushes) << pushes.text;
-        EXPECT_EQ(pushes.text, plain_pushes);
+        load(rows);
+        EXPECT_EQ(replay(plain_pushes).pushes, fewest_pushes) << plain_pushes;
         load(rows);
         const Replay m = replay(moves.text);
         EXPECT_TRUE(m.solved) << moves.text;
