@@ -84,6 +84,11 @@ BoundedRun run_bounded(bool moves, int max_iterations = 200) {
         }
         if (found) {
             if (!moves) {
+                // The search leaves the start on the board, the man on the
+                // square of the first push.
+                EXPECT_EQ(board_copy(), before);
+                EXPECT_EQ(hash_key, key_before);
+                EXPECT_EQ(boxes_on_target, on_target_before);
                 const int first_row_ = man_row, first_col_ = man_col;
                 man_row = norm_row = start_row;
                 man_col = norm_col = start_col;
