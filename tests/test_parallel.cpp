@@ -243,10 +243,11 @@ TEST(ParallelSearch, ASignalInAnIterationLeavesNoWorker) {
                 exec_program(args);
             }
             setpgid(pid, pid);
-            // The workers exist only during an iteration.
+            // The workers exist only during an iteration; in the moves mode
+            // they start after a few seconds, many more under a sanitizer.
             const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
             bool working = false;
-            for (int i = 0; i < 2000 && !working; ++i) {
+            for (int i = 0; i < 18000 && !working; ++i) {
                 usleep(10000);
                 FILE *f = fopen(children.c_str(), "r");
                 if (f == nullptr) continue;
@@ -254,7 +255,12 @@ TEST(ParallelSearch, ASignalInAnIterationLeavesNoWorker) {
                 working = fscanf(f, "%d", &child) == 1;
                 fclose(f);
             }
-            ASSERT_TRUE(working) << "no worker started";
+            if (!working) {
+                // Nothing may outlive the test: the solver holds its output.
+                kill(-pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                FAIL() << "no worker started (" << args[3] << ")";
+            }
             kill(pid, sig);
             int status;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
