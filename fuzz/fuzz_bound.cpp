@@ -220,13 +220,15 @@ void compare_oracle(const soko_fuzz::OracleResult &oracle, const Outcome &plain,
     }
 }
 
-// A fringe that fills changes no optimum, nor the text found: the
-// depth-first search that takes over writes what the fringe would have. It
-// may need more iterations to prove a board dead, which can take it past
-// the limit.
-void compare_tight(const Outcome &roomy, const Outcome &tight, const char *roomy_name, const char *tight_name) {
+// A fringe that fills changes no optimum. In the moves mode it changes
+// not the text found either: the depth-first search that takes over writes
+// what the fringe would have; the push search reads its solution from the
+// fringe, another of as many pushes. It may need more iterations to prove
+// a board dead, which can take it past the limit.
+void compare_tight(const Outcome &roomy, const Outcome &tight, const char *roomy_name, const char *tight_name,
+                   bool same_text) {
     compare(roomy, tight, roomy_name, tight_name);
-    if (roomy.verdict == SOLVED && strcmp(roomy.text, tight.text) != 0) {
+    if (same_text && roomy.verdict == SOLVED && strcmp(roomy.text, tight.text) != 0) {
         char why[160];
         snprintf(why, sizeof why, "%s: %s, %s: %s", roomy_name, roomy.text, tight_name, tight.text);
         fail(why);
@@ -361,8 +363,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     compare_oracle(oracle_moves, plain_moves, PLAIN_MOVES);
     compare(plain_pushes, pruned_pushes, PLAIN_PUSHES, PRUNED_PUSHES);
     compare(plain_moves, pruned_moves, PLAIN_MOVES, PRUNED_MOVES);
-    compare_tight(pruned_pushes, tight_pushes, PRUNED_PUSHES, TIGHT_PUSHES);
-    compare_tight(pruned_moves, tight_moves, PRUNED_MOVES, TIGHT_MOVES);
+    compare_tight(pruned_pushes, tight_pushes, PRUNED_PUSHES, TIGHT_PUSHES, false);
+    compare_tight(pruned_moves, tight_moves, PRUNED_MOVES, TIGHT_MOVES, true);
     compare_modes(plain_pushes, plain_moves);
     compare_modes(pruned_pushes, pruned_moves);
     check_bound_on_line(plain_pushes, plain_moves);
