@@ -37,10 +37,7 @@ constexpr int MOST_STEPS = 512;  // a way followed is never longer
 inline bool holds_box(int s) { return board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET; }
 
 void release() {
-    std::free(penalty_patterns);
-    std::free(pattern_head);
-    penalty_patterns = nullptr;
-    pattern_head = nullptr;
+    release_stores(penalty_patterns, pattern_head);
     pattern_room = 0;
 }
 

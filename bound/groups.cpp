@@ -86,26 +86,7 @@ int group_n = 0;
 int16_t group_box[GROUP_MAX];
 
 void release() {
-    std::free(table);
-    std::free(queue);
-    std::free(seen_state);
-    std::free(seen_stamp);
-    std::free(reach);
-    std::free(covered);
-    std::free(flood);
-    std::free(target_of);
-    std::free(drift_of);
-    std::free(drift_stamp);
-    table = nullptr;
-    queue = nullptr;
-    seen_state = nullptr;
-    seen_stamp = nullptr;
-    reach = nullptr;
-    covered = nullptr;
-    flood = nullptr;
-    target_of = nullptr;
-    drift_of = nullptr;
-    drift_stamp = nullptr;
+    release_stores(table, queue, seen_state, seen_stamp, reach, covered, flood, target_of, drift_of, drift_stamp);
 }
 
 // The man's squares from start with the group's boxes at box, stamped in

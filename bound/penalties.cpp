@@ -94,48 +94,9 @@ int32_t *pair_match = nullptr;
 int32_t *pair_cost = nullptr;
 
 void release() {
-    std::free(pair_penalty);
-    std::free(target_column);
-    std::free(queue);
-    std::free(seen_key);
-    std::free(seen_stamp);
-    std::free(reach);
-    std::free(covered);
-    std::free(owner_mark);
-    std::free(owner);
-    std::free(chosen);
-    owner_mark = nullptr;
-    owner = nullptr;
-    chosen = nullptr;
-    std::free(flood);
-    std::free(pair_match);
-    std::free(pair_cost);
-    std::free(group_mark);
-    std::free(target_square);
-    std::free(drift_mark);
-    std::free(drift_value);
-    target_square = nullptr;
-    drift_mark = nullptr;
-    drift_value = nullptr;
-    std::free(group_of);
-    std::free(group_list);
-    std::free(group_size);
-    std::free(group_first);
-    group_mark = nullptr;
-    group_of = nullptr;
-    group_list = nullptr;
-    group_size = nullptr;
-    group_first = nullptr;
-    pair_penalty = nullptr;
-    target_column = nullptr;
-    queue = nullptr;
-    seen_key = nullptr;
-    seen_stamp = nullptr;
-    reach = nullptr;
-    covered = nullptr;
-    flood = nullptr;
-    pair_match = nullptr;
-    pair_cost = nullptr;
+    release_stores(pair_penalty, target_column, queue, seen_key, seen_stamp, reach, covered, owner_mark, owner,
+                   chosen, flood, pair_match, pair_cost, group_mark, target_square, drift_mark, drift_value,
+                   group_of, group_list, group_size, group_first);
 }
 
 // The man's squares from start with boxes on a and b only, stamped in

@@ -501,10 +501,7 @@ int fringe_solution(int limit) {
     if (solved_node == NIL) return 0;
     if (read_room < limit + 2 || read_boxes != box_count) {
         read_boxes = box_count;
-        std::free(read_pushes);
-        std::free(read_chain);
-        std::free(parent_boxes);
-        std::free(read_list);
+        release_stores(read_pushes, read_chain, parent_boxes, read_list);
         read_pushes = static_cast<ReadPush *>(zero_alloc(static_cast<size_t>(limit) + 2, sizeof(ReadPush)));
         read_chain = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(limit) + 2, sizeof(int32_t)));
         parent_boxes = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
@@ -520,14 +517,12 @@ int fringe_solution(int limit) {
         read_chain[nodes++] = j;
     }
     int n = 0;
-    bool sound = true;
-    for (int k = nodes - 1; k > 0 && sound; --k) {
+    for (int k = nodes - 1; k > 0; --k) {
         const int stamp = read_chain[k] + 1;  // the parent's boxes, marked
         place_node(read_chain[k], false);
-        int32_t *const parent_list = read_list;
         for (int b = 1; b <= box_count; ++b) {
-            parent_list[b] = bound_detail::box_square[b];
-            parent_boxes[parent_list[b]] = stamp;
+            read_list[b] = bound_detail::box_square[b];
+            parent_boxes[read_list[b]] = stamp;
         }
         place_node(read_chain[k - 1], false);
         int from = -1, to = -1, left = 0, came = 0;
@@ -536,34 +531,28 @@ int fringe_solution(int limit) {
                 to = bound_detail::box_square[b];
                 ++came;
             }
-            const int was = parent_list[b];
+            const int was = read_list[b];
             parent_boxes[was] = 0;
             if (board[was] != CELL_BOX && board[was] != CELL_BOX_ON_TARGET) {
                 from = was;
                 ++left;
             }
         }
-        if (left != 1 || came != 1) {
-            sound = false;
-            break;
-        }
         const int apart = to - from;
-        const int dir = from / GRID_DIM == to / GRID_DIM ? (apart > 0 ? DIR_RIGHT : DIR_LEFT)
-                        : apart % GRID_DIM == 0         ? (apart > 0 ? DIR_DOWN : DIR_UP)
-                                                        : -1;
+        const int dir = left != 1 || came != 1           ? -1
+                        : from / GRID_DIM == to / GRID_DIM ? (apart > 0 ? DIR_RIGHT : DIR_LEFT)
+                        : apart % GRID_DIM == 0            ? (apart > 0 ? DIR_DOWN : DIR_UP)
+                                                           : -1;
         if (dir < 0) {
-            sound = false;
-            break;
+            place_node(0, false);
+            return 0;
         }
         read_pushes[n++] = ReadPush{from, dir, apart / DIR_STEP[dir]};
-    }
-    if (!sound) {
-        place_node(0, false);
-        return 0;
     }
     read_pushes[n++] = ReadPush{solved_box, solved_dir, (solved_dest - solved_box) / DIR_STEP[solved_dir]};
     // Written from the last push back, each on the position before it.
     const int saved_pos = solution_pos;
+    bool sound = true;
     for (int m = n - 1; m >= 0 && sound; --m) {
         place_node(read_chain[n - 1 - m], false);
         const ReadPush &p = read_pushes[m];

@@ -2,11 +2,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace soko {
 
 // Zero-filled allocation; null after a message on failure.
 void *zero_alloc(size_t count, size_t size);
+
+// Frees each store and leaves its pointer null.
+template <typename... T>
+void release_stores(T *&...stores) {
+    ((std::free(stores), stores = nullptr), ...);
+}
 
 // Bytes of address space a cap (ulimit -v) leaves now, SIZE_MAX without
 // a cap (or when the amount in use cannot be read).
