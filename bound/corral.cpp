@@ -10,6 +10,7 @@
 // in any solution the first push of a fence box is one, and it can be made
 // first without changing the rest. Only those pushes are listed then; with
 // none, the position is dead.
+#include "bound/corral_dead.h"
 #include "bound/internal.h"
 #include "search/internal.h"
 
@@ -119,6 +120,7 @@ int corral_filter(PushCode *list, int count) {
                 flood_step(q + DIR_STEP[3], id, tail, fence_count, undone);
             }
             if (!undone && !(targets_count && target_inside)) continue;
+            if (bound_detail::corral_dead(fence, fence_count, corral_mark, id)) return 0;
             const int candidates = corral_candidates(id, fence_count, reached);
             if (candidates >= 0 && (chosen == 0 || candidates < chosen_count)) {
                 chosen = id;

@@ -35,6 +35,7 @@
 #include "hash/tt.h"
 #include "bound/bound.h"
 #include "bound/conflicts.h"
+#include "bound/corral_dead.h"
 #include "bound/fringe.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
@@ -84,12 +85,13 @@ struct Task {
 
 // The run's counters that the workers add to.
 struct Counters {
-    uint64_t nodes, hits, hash_cut, reused, used, locked, bound_cut, pattern_cut, tunnel, penalty, group, conflict;
+    uint64_t nodes, hits, hash_cut, reused, used, locked, bound_cut, pattern_cut, corral_dead, tunnel, penalty, group,
+        conflict;
 };
 
 Counters counters_now() {
     return Counters{nodes_searched, hash_hits, hash_cutoffs, entries_reused, entries_used, locked_block_cutoffs,
-                    bound_cutoffs, bound_detail::pattern_cutoffs, bound_detail::tunnel_pushes,
+                    bound_cutoffs, bound_detail::pattern_cutoffs, bound_detail::corral_dead_cutoffs, bound_detail::tunnel_pushes,
                     bound_detail::penalty_raises, bound_detail::group_raises, bound_detail::pattern_raises};
 }
 
@@ -102,6 +104,7 @@ void add_counters(const Counters &d) {
     locked_block_cutoffs += static_cast<uint32_t>(d.locked);
     bound_cutoffs += d.bound_cut;
     bound_detail::pattern_cutoffs += d.pattern_cut;
+    bound_detail::corral_dead_cutoffs += d.corral_dead;
     bound_detail::tunnel_pushes += d.tunnel;
     bound_detail::penalty_raises += d.penalty;
     bound_detail::group_raises += d.group;
@@ -112,7 +115,7 @@ Counters counters_since(const Counters &a) {
     const Counters b = counters_now();
     return Counters{b.nodes - a.nodes,     b.hits - a.hits,           b.hash_cut - a.hash_cut, b.reused - a.reused,
                     b.used - a.used,       b.locked - a.locked,       b.bound_cut - a.bound_cut,
-                    b.pattern_cut - a.pattern_cut, b.tunnel - a.tunnel, b.penalty - a.penalty, b.group - a.group,
+                    b.pattern_cut - a.pattern_cut, b.corral_dead - a.corral_dead, b.tunnel - a.tunnel, b.penalty - a.penalty, b.group - a.group,
                     b.conflict - a.conflict};
 }
 

@@ -5,6 +5,7 @@
 
 #include "bound/bound.h"
 #include "bound/conflicts.h"
+#include "bound/corral_dead.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
 #include "bound/patterns.h"
@@ -196,6 +197,7 @@ int bound_prepare() {
     if (bound_detail::groups_prepare() != 0) return 1;
     if (bound_detail::conflicts_prepare() != 0) return 1;
     if (bound_detail::tunnels_prepare() != 0) return 1;
+    if (bound_detail::corral_dead_prepare() != 0) return 1;
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
 }

@@ -6,6 +6,7 @@
 #include "run/run.h"
 #include "bound/bound.h"
 #include "bound/conflicts.h"
+#include "bound/corral_dead.h"
 #include "bound/parallel.h"
 #include "bound/patterns.h"
 #include "bound/groups.h"
@@ -87,8 +88,11 @@ void print_bound_statistics() {
     printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));
     printf("Deadlock pattern testing caused cutoff %lu times !\n",
            static_cast<unsigned long>(bound_detail::pattern_cutoffs));
-    if (pushes_mode)
+    if (pushes_mode) {
+        printf("Corral deadlock testing caused cutoff %lu times !\n",
+               static_cast<unsigned long>(bound_detail::corral_dead_cutoffs));
         printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
+    }
     printf("Penalties of %d pairs of boxes raised the lower bound %lu times !\n", bound_detail::penalty_pairs,
            static_cast<unsigned long>(bound_detail::penalty_raises));
     printf("Penalties of %d groups of three or four boxes raised the lower bound %lu times !\n",

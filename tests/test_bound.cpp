@@ -13,6 +13,7 @@
 #include "hash/tt.h"
 #include "run/run.h"
 #include "bound/bound.h"
+#include "bound/corral_dead.h"
 #include "bound/internal.h"
 #include "bound/fringe.h"
 #include "bound/tunnels.h"
@@ -270,9 +271,12 @@ TEST(Bound, ExactBoundSolvesInOneIteration) {
 TEST(Bound, LimitsJumpToTheSmallestCutBound) {
     // The only push takes the box away from the target: bound 2 at the
     // start, 3 after the push with 1 made, so the second limit is 4; that
-    // iteration cuts nothing, and the board cannot be solved.
+    // iteration cuts nothing, and the board cannot be solved. The corral
+    // search would see at once that the box never comes back: it is off.
     load({"#######", "#.@$ x#", "#######"});
+    bound_detail::corral_search = false;
     const BoundedRun run = run_bounded(false);
+    bound_detail::corral_search = true;
     EXPECT_TRUE(run.unsolvable);
     EXPECT_EQ(run.limits, std::vector<int>({2, 4}));
     EXPECT_EQ(bound_cutoffs, 1u);

@@ -17,6 +17,7 @@
 #include "bound/patterns.h"
 #include "bound/penalties.h"
 #include "test_search_board.h"
+#include "test_rooms.h"
 #include "test_search_oracle.h"
 
 using namespace soko;
@@ -205,30 +206,6 @@ TEST(Penalties, BoundNeverExceedsTheFewestPushes) {
 
 namespace {
 
-// A random room of rows_in by cols_in squares inside walls, about one in
-// six of them walls, with the man and the boxes and targets given; boxes
-// are put on targets (as '*') with the given chance in sixths.
-std::vector<std::string> random_room(std::mt19937 &random, int rows_in, int cols_in, int boxes, int on_target) {
-    auto next = [&random]() { return static_cast<int>(random() % 65536); };
-    std::vector<std::string> rows(rows_in + 2, std::string(cols_in + 2, '#'));
-    for (int r = 1; r <= rows_in; ++r)
-        for (int c = 1; c <= cols_in; ++c) rows[r][c] = next() % 6 == 0 ? '#' : ' ';
-    auto place = [&](char ch) {
-        for (int t = 0; t < 100; ++t) {
-            const int r = 1 + next() % rows_in, c = 1 + next() % cols_in;
-            if (rows[r][c] == ' ') {
-                rows[r][c] = ch;
-                return true;
-            }
-        }
-        return false;
-    };
-    bool ok = place('@');
-    for (int k = 0; k < boxes && ok; ++k) ok = next() % 6 < on_target ? place('*') : place('$') && place('.');
-    if (!ok) rows.clear();
-    return rows;
-}
-
 // The walls of a board with the man, and boxes and targets (none on one
 // another), placed at random on its floor.
 std::vector<std::string> placed_in(std::mt19937 &random, std::vector<std::string> rows, int boxes) {
@@ -247,12 +224,6 @@ std::vector<std::string> placed_in(std::mt19937 &random, std::vector<std::string
         rows[floor[2 + 2 * k].first][floor[2 + 2 * k].second] = '.';
     }
     return rows;
-}
-
-std::string joined(const std::vector<std::string> &rows) {
-    std::string all;
-    for (const auto &row : rows) all += row + "|";
-    return all;
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Corral deadlocks: the boxes of a corral's fence that can never all reach
+// targets from where the man stands, every other box taken off.
+#pragma once
+
+#include <cstdint>
+
+namespace soko {
+namespace bound_detail {
+
+// Positions found dead so; whether the search is made (settable for tests).
+extern uint64_t corral_dead_cutoffs;
+extern bool corral_search;
+
+// Whether the count fence boxes of the corral numbered id (its squares
+// marked id in corral) make the position dead.
+bool corral_dead(const int32_t *fence, int count, const uint32_t *corral, uint32_t id);
+// The search's stores for the board; 1 when out of memory.
+int corral_dead_prepare();
+
+}  // namespace bound_detail
+}  // namespace soko
