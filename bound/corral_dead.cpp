@@ -28,8 +28,6 @@ bool corral_search = true;
 namespace {
 
 using search_detail::DIR_STEP;
-using search_detail::MARK_BOX;
-using search_detail::square_mark;
 
 constexpr int MOST_BOXES = 12;
 constexpr int STATE_CAP = 2000;
@@ -62,11 +60,16 @@ uint32_t reach_stamp = 0;
 int32_t *flood = nullptr;
 uint8_t *alive = nullptr;  // by square: a lone box on it can reach a target
 Verdict *kept = nullptr;
+// The moves mode's corrals, numbered as corral.cpp numbers its own, and
+// the fence of one.
+uint32_t *moves_corral = nullptr;
+uint32_t moves_number = 0;
+int32_t *fence_list = nullptr;
 int kept_used = 0;
 uint64_t spent = 0, looked_up = 0;
 int state_n = 0;
 
-void release() { release_stores(queue, seen_state, seen_stamp, reach, flood, alive, kept); }
+void release() { release_stores(queue, seen_state, seen_stamp, reach, flood, alive, kept, moves_corral, fence_list); }
 
 uint64_t state_key(const int16_t *box, int n, int man) {
     uint64_t key = static_cast<uint64_t>(man) + 1;
@@ -120,7 +123,7 @@ int man_area(int start, const int16_t *box, const uint32_t *corral, uint32_t id)
             reach[n] = reach_stamp;
             flood[tail++] = n;
             if (n < best) best = n;
-            inside = inside || (corral[n] == id && square_mark[n] < MARK_BOX);
+            inside = inside || (corral[n] == id && board[n] > CELL_BOX_ON_TARGET);
         }
     }
     for (int i = 0; i < state_n; ++i) reach[box[i]] = reach_stamp - 1;
@@ -180,8 +183,11 @@ int corral_dead_prepare() {
     flood = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(numbered) + 1, sizeof(int32_t)));
     alive = static_cast<uint8_t *>(zero_alloc(GRID_SIZE, 1));
     kept = static_cast<Verdict *>(zero_alloc(KEPT_SIZE, sizeof(Verdict)));
+    moves_corral = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
+    fence_list = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + MOST_BOXES + 1, sizeof(int32_t)));
+    moves_number = 0;
     if (queue == nullptr || seen_state == nullptr || seen_stamp == nullptr || reach == nullptr || flood == nullptr ||
-        alive == nullptr || kept == nullptr) {
+        alive == nullptr || kept == nullptr || moves_corral == nullptr || fence_list == nullptr) {
         release();
         return 1;
     }
@@ -224,6 +230,47 @@ bool corral_dead(const int32_t *fence, int count, const uint32_t *corral, uint32
     w.dead = static_cast<int8_t>(dead);
     corral_dead_cutoffs += dead;
     return dead != 0;
+}
+
+bool corrals_dead(const uint32_t *reached, uint32_t mark) {
+    if (!corral_search || moves_corral == nullptr) return false;
+    if (moves_number > 0xF0000000u) {
+        std::memset(moves_corral, 0, sizeof(uint32_t) * GRID_SIZE);
+        moves_number = 0;
+    }
+    const uint32_t base = moves_number;
+    const bool targets_count = target_count == box_count;  // an empty target inside: undone
+    for (int i = 1; i <= box_count; ++i) {
+        for (int e = 0; e < 4; ++e) {
+            const int s = box_square[i] + DIR_STEP[e];
+            if (board[s] <= CELL_BOX_ON_TARGET || reached[s] == mark || moves_corral[s] > base) continue;
+            const uint32_t id = ++moves_number;
+            int head = 0, tail = 0, fence_count = 0;
+            bool undone = false, target_inside = false;
+            flood[tail++] = s;
+            moves_corral[s] = id;
+            while (head < tail) {
+                const int q = flood[head++];
+                target_inside |= board[q] == CELL_TARGET;
+                for (int d = 0; d < 4; ++d) {
+                    const int n = q + DIR_STEP[d];
+                    if (board[n] == CELL_WALL || moves_corral[n] == id) continue;
+                    moves_corral[n] = id;
+                    if (board[n] <= CELL_BOX_ON_TARGET) {
+                        if (fence_count <= MOST_BOXES) fence_list[fence_count] = n;
+                        ++fence_count;
+                        undone |= board[n] == CELL_BOX;
+                    } else {
+                        flood[tail++] = n;
+                    }
+                }
+            }
+            if ((undone || (targets_count && target_inside)) && fence_count <= MOST_BOXES &&
+                corral_dead(fence_list, fence_count, moves_corral, id))
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace bound_detail

@@ -16,6 +16,7 @@
 #include "hash/keys.h"
 #include "hash/tt.h"
 #include "bound/bound.h"
+#include "bound/corral_dead.h"
 #include "bound/internal.h"
 #include "bound/walks.h"
 #include "bound/fringe.h"
@@ -257,7 +258,9 @@ int position_steps(int man, Step *list, int *first) {
     const uint64_t key = hash_key ^ man_keys[man];
     const uint32_t check = check_boxes ^ check_man[man];
     ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
-    const int count = list_steps(man, list);
+    int count = list_steps(man, list);
+    // A corral that can never be resolved leaves nothing to push.
+    if (count > 0 && bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark)) count = 0;
     int shortest = BOUND_INFINITE;
     for (int i = 0; i < count; ++i)
         if (list[i].walk < shortest) shortest = list[i].walk;

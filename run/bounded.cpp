@@ -88,11 +88,10 @@ void print_bound_statistics() {
     printf("Lower bound testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_cutoffs));
     printf("Deadlock pattern testing caused cutoff %lu times !\n",
            static_cast<unsigned long>(bound_detail::pattern_cutoffs));
-    if (pushes_mode) {
-        printf("Corral deadlock testing caused cutoff %lu times !\n",
-               static_cast<unsigned long>(bound_detail::corral_dead_cutoffs));
+    printf("Corral deadlock testing caused cutoff %lu times !\n",
+           static_cast<unsigned long>(bound_detail::corral_dead_cutoffs));
+    if (pushes_mode)
         printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
-    }
     printf("Penalties of %d pairs of boxes raised the lower bound %lu times !\n", bound_detail::penalty_pairs,
            static_cast<unsigned long>(bound_detail::penalty_raises));
     printf("Penalties of %d groups of three or four boxes raised the lower bound %lu times !\n",

@@ -1,6 +1,7 @@
 // Corral deadlocks: a position only the man's side of a corral shows
-// dead, and every position the corral search calls dead without a
-// solution, on random small rooms after random pushes.
+// dead, and every position the corral search calls dead (from the corrals
+// of either mode) without a solution, on random small rooms after random
+// pushes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 #include "bound/bound.h"
 #include "bound/corral_dead.h"
 #include "bound/internal.h"
+#include "bound/walks.h"
 #include "search/internal.h"
 #include "test_rooms.h"
 #include "test_search_board.h"
@@ -40,6 +42,8 @@ std::vector<std::string> rows_of_board() {
     }
     return rows;
 }
+
+constexpr int ORDER[4] = {0, 1, 2, 3};
 
 // The pushes corral_filter keeps for the board as it stands.
 int pushes_kept() {
@@ -80,11 +84,14 @@ TEST(CorralDeadlock, OnlyTheManOutsideTheCorralShowsTheDeadlock) {
     const uint64_t before = bound_detail::corral_dead_cutoffs;
     EXPECT_EQ(pushes_kept(), 0);
     EXPECT_EQ(bound_detail::corral_dead_cutoffs, before + 1);
+    // The moves mode finds the same corral over the man's walks.
+    bound_detail::walks_from(square_index(man_row, man_col), ORDER);
+    EXPECT_TRUE(bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark));
 }
 
 TEST(CorralDeadlock, EveryPositionFoundDeadHasNoSolution) {
     std::mt19937 random(7);
-    int found = 0, looked = 0, only_search = 0;
+    int found = 0, found_by_walks = 0, looked = 0, only_search = 0;
     for (int iter = 0; iter < 150; ++iter) {
         const int rows_in = 4 + static_cast<int>(random() % 2), cols_in = 5 + static_cast<int>(random() % 3);
         const int boxes = 3 + static_cast<int>(random() % 2);
@@ -101,6 +108,12 @@ TEST(CorralDeadlock, EveryPositionFoundDeadHasNoSolution) {
             const int count = search_detail::collect_pushes(all.data(), &refused);
             if (count == 0) break;
             kept = all;
+            // The moves mode's test, over the man's walks.
+            bound_detail::walks_from(square_index(man_row, man_col), ORDER);
+            if (bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark)) {
+                ++found_by_walks;
+                ASSERT_LT(oracle_pushes(oracle_from_board(), 60), 0) << joined(rows_of_board());
+            }
             const uint64_t before = bound_detail::corral_dead_cutoffs;
             bound_detail::corral_filter(kept.data(), count);
             ++looked;
@@ -120,4 +133,5 @@ TEST(CorralDeadlock, EveryPositionFoundDeadHasNoSolution) {
     EXPECT_GT(looked, 400);
     EXPECT_GT(found, 20);
     EXPECT_GT(only_search, 5);
+    EXPECT_GT(found_by_walks, 20);
 }
