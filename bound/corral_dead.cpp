@@ -6,7 +6,9 @@
 // their pushes finds none that ends so, no solution exists. The search
 // proves nothing, and stops, once the man gets into the corral (the fence
 // is open, which is seldom dead), at its cap of positions, or beyond its
-// budget; a corral of more boxes than a position holds is not searched.
+// budget. A corral of more boxes than a position holds is not searched,
+// nor one of a single box, which never showed more than the corral pruning
+// does on the boards measured.
 // The verdicts are kept by the fence's squares and the man's, in a store
 // that starts again empty when full.
 #include "bound/corral_dead.h"
@@ -33,7 +35,7 @@ constexpr int MOST_BOXES = 12;
 constexpr int STATE_CAP = 2000;
 constexpr int QUEUE_CAP = 6 * STATE_CAP;  // positions met more than once included
 constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
-constexpr int KEPT_BITS = 16, KEPT_SIZE = 1 << KEPT_BITS;
+constexpr int KEPT_BITS = 14, KEPT_SIZE = 1 << KEPT_BITS;
 // Positions searched may reach FIRST plus SHARE per corral looked up.
 constexpr uint64_t FIRST = 20000;
 constexpr uint64_t SHARE = 4;
@@ -202,7 +204,7 @@ int corral_dead_prepare() {
 }
 
 bool corral_dead(const int32_t *fence, int count, const uint32_t *corral, uint32_t id) {
-    if (!corral_search || kept == nullptr || count > MOST_BOXES || count < 1) return false;
+    if (!corral_search || kept == nullptr || count > MOST_BOXES || count < 2) return false;
     ++looked_up;
     CorralState start;
     state_n = count;
