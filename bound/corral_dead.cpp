@@ -63,7 +63,7 @@ int32_t *flood = nullptr;
 uint8_t *alive = nullptr;  // by square: a lone box on it can reach a target
 Verdict *kept = nullptr;
 // The moves mode's corrals, numbered as corral.cpp numbers its own, and
-// the fence of one.
+// the fence of one (each box at most once).
 uint32_t *moves_corral = nullptr;
 uint32_t moves_number = 0;
 int32_t *fence_list = nullptr;
@@ -186,7 +186,7 @@ int corral_dead_prepare() {
     alive = static_cast<uint8_t *>(zero_alloc(GRID_SIZE, 1));
     kept = static_cast<Verdict *>(zero_alloc(KEPT_SIZE, sizeof(Verdict)));
     moves_corral = static_cast<uint32_t *>(zero_alloc(GRID_SIZE, sizeof(uint32_t)));
-    fence_list = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + MOST_BOXES + 1, sizeof(int32_t)));
+    fence_list = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
     moves_number = 0;
     if (queue == nullptr || seen_state == nullptr || seen_stamp == nullptr || reach == nullptr || flood == nullptr ||
         alive == nullptr || kept == nullptr || moves_corral == nullptr || fence_list == nullptr) {
@@ -259,16 +259,14 @@ bool corrals_dead(const uint32_t *reached, uint32_t mark) {
                     if (board[n] == CELL_WALL || moves_corral[n] == id) continue;
                     moves_corral[n] = id;
                     if (board[n] <= CELL_BOX_ON_TARGET) {
-                        if (fence_count <= MOST_BOXES) fence_list[fence_count] = n;
-                        ++fence_count;
+                        fence_list[fence_count++] = n;
                         undone |= board[n] == CELL_BOX;
                     } else {
                         flood[tail++] = n;
                     }
                 }
             }
-            if ((undone || (targets_count && target_inside)) && fence_count <= MOST_BOXES &&
-                corral_dead(fence_list, fence_count, moves_corral, id))
+            if ((undone || (targets_count && target_inside)) && corral_dead(fence_list, fence_count, moves_corral, id))
                 return true;
         }
     }

@@ -154,14 +154,20 @@ int plain_matching() {
     return bound_detail::solve_matching(m);
 }
 
+// The start bound of a board whose fewest pushes and plain matching are
+// checked first.
+int start_bound(const std::vector<std::string> &rows, int fewest, int plain) {
+    load(rows);
+    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), fewest);
+    load_marked(rows);
+    EXPECT_EQ(plain_matching(), plain);
+    return bound_of_board();
+}
+
 }  // namespace
 
 TEST(Penalties, PairSearchMakesTheStartBoundExact) {
-    load(STEP_ASIDE);
-    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), 4);
-    load_marked(STEP_ASIDE);
-    EXPECT_EQ(plain_matching(), 2);
-    EXPECT_EQ(bound_of_board(), 4);
+    EXPECT_EQ(start_bound(STEP_ASIDE, 4, 2), 4);
     EXPECT_EQ(bound_detail::penalty_pairs, 1);
 }
 
@@ -250,11 +256,7 @@ const std::vector<std::string> POCKET = {
 }  // namespace
 
 TEST(Penalties, GroupSearchMakesTheStartBoundExact) {
-    load(POCKET);
-    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), 5);
-    load_marked(POCKET);
-    EXPECT_EQ(plain_matching(), 3);
-    EXPECT_EQ(bound_of_board(), 5);
+    EXPECT_EQ(start_bound(POCKET, 5, 3), 5);
     EXPECT_EQ(bound_detail::penalty_pairs, 0);
     EXPECT_EQ(bound_detail::group_penalties, 1);
 }
@@ -279,12 +281,8 @@ const std::vector<std::string> IN_THE_WAY = {
 }  // namespace
 
 TEST(Penalties, PatternInTheWayMakesTheStartBoundExact) {
-    load(IN_THE_WAY);
-    EXPECT_EQ(oracle_pushes(oracle_from_board(), 20), 7);
-    load_marked(IN_THE_WAY);
-    EXPECT_EQ(plain_matching(), 5);
     const uint64_t raises = bound_detail::pattern_raises;
-    EXPECT_EQ(bound_of_board(), 7);
+    EXPECT_EQ(start_bound(IN_THE_WAY, 7, 5), 7);
     EXPECT_EQ(bound_detail::penalty_pairs, 0);
     EXPECT_EQ(bound_detail::group_penalties, 0);
     EXPECT_EQ(bound_detail::patterns_kept, 1);
