@@ -60,8 +60,11 @@ Chosen *chosen = nullptr;
 int chosen_count = 0;
 uint32_t *owner_mark = nullptr;
 int32_t *owner = nullptr;
-// Per square number and pair step, the penalty (-1: not searched yet).
+// Per square number and pair step, the penalty (-1: not searched yet);
+// and per square number the steps whose penalty is not known to be 0, so
+// that a position's scan passes over the pairs that never cost anything.
 int8_t *pair_penalty = nullptr;
+uint8_t *pair_live = nullptr;
 int32_t *target_column = nullptr;  // by square number: column, -1 for none
 int32_t *target_square = nullptr;  // by column
 // The table of the position's matching, and the drifts of its boxes by
@@ -94,7 +97,7 @@ int32_t *pair_match = nullptr;
 int32_t *pair_cost = nullptr;
 
 void release() {
-    release_stores(pair_penalty, target_column, queue, seen_key, seen_stamp, reach, covered, owner_mark, owner,
+    release_stores(pair_penalty, pair_live, target_column, queue, seen_key, seen_stamp, reach, covered, owner_mark, owner,
                    chosen, flood, pair_match, pair_cost, group_mark, target_square, drift_mark, drift_value,
                    group_of, group_list, group_size, group_first);
 }
@@ -245,6 +248,7 @@ int penalties_prepare() {
     penalty_pairs = 0;
     const size_t n = static_cast<size_t>(numbered);
     pair_penalty = static_cast<int8_t *>(zero_alloc(4 * n + 4, 1));
+    pair_live = static_cast<uint8_t *>(zero_alloc(n + 1, 1));
     target_column = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
     queue = static_cast<PairState *>(zero_alloc(QUEUE_CAP + 1, sizeof(PairState)));
     seen_key = static_cast<uint64_t *>(zero_alloc(SEEN_SIZE, sizeof(uint64_t)));
@@ -271,7 +275,7 @@ int penalties_prepare() {
         release();
         return 1;
     }
-    if (pair_penalty == nullptr || target_column == nullptr || queue == nullptr || seen_key == nullptr ||
+    if (pair_penalty == nullptr || pair_live == nullptr || target_column == nullptr || queue == nullptr || seen_key == nullptr ||
         seen_stamp == nullptr || reach == nullptr || flood == nullptr || covered == nullptr || owner_mark == nullptr || owner == nullptr || chosen == nullptr || pair_match == nullptr || pair_cost == nullptr) {
         release();
         return 1;
@@ -283,6 +287,9 @@ int penalties_prepare() {
         for (int c = first_col; c <= last_col; ++c) {
             const int s = square_index(r, c);
             if (square_number[s] < 0) continue;
+            // A pair is looked up only where both squares may hold a box.
+            for (int k = 0; k < 4 && box_allowed[s] == 1; ++k)
+                if (box_allowed[s + PAIR_STEP[k]] == 1) pair_live[square_number[s]] |= static_cast<uint8_t>(1u << k);
             const bool target = board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET;
             if (target) target_square[column] = s;
             target_column[square_number[s]] = target ? column++ : -1;
@@ -405,16 +412,19 @@ int position_penalty(const uint16_t *table) {
         const int s = box_square[i];
         // A box frozen on its target keeps no penalty: its pairs are not
         // searched, nor do they take its neighbours.
-        if (owner_mark[s] == round || box_allowed[s] != 1 || in_frozen[s]) continue;
-        for (int k = 0; k < 4; ++k) {
+        const int ns = square_number[s];
+        if (pair_live[ns] == 0 || owner_mark[s] == round || in_frozen[s]) continue;
+        for (unsigned live = pair_live[ns]; live != 0; live &= live - 1) {
+            const int k = __builtin_ctz(live);
             const int t = s + PAIR_STEP[k];
             if (board[t] != CELL_BOX && board[t] != CELL_BOX_ON_TARGET) continue;
-            if (owner_mark[t] == round || box_allowed[t] != 1 || in_frozen[t]) continue;
-            int8_t &p = pair_penalty[4 * square_number[s] + k];
+            if (owner_mark[t] == round || in_frozen[t]) continue;
+            int8_t &p = pair_penalty[4 * ns + k];
             if (p < 0) {
                 const int found = search_pair(s, t);
                 p = static_cast<int8_t>(found > 100 ? 100 : found < 0 ? 0 : found);
                 penalty_pairs += p > 0;
+                if (p == 0) pair_live[ns] = static_cast<uint8_t>(pair_live[ns] & ~(1u << k));
             }
             if (p > 0) {
                 const int32_t both[2] = {s, t};
