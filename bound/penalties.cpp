@@ -96,8 +96,17 @@ int32_t *flood = nullptr;
 int32_t *pair_match = nullptr;
 int32_t *pair_cost = nullptr;
 
+// The man's regions around two boxes, kept for the run (pair_view): a
+// slot per pair of squares met, the last one put there.
+constexpr int VIEW_BITS = 14, VIEW_SIZE = 1 << VIEW_BITS;
+struct PairView {
+    uint32_t key;  // 0: empty
+    int16_t region[8];
+};
+PairView *views = nullptr;
+
 void release() {
-    release_stores(pair_penalty, pair_live, target_column, queue, seen_key, seen_stamp, reach, covered, owner_mark, owner,
+    release_stores(pair_penalty, pair_live, views, target_column, queue, seen_key, seen_stamp, reach, covered, owner_mark, owner,
                    chosen, flood, pair_match, pair_cost, group_mark, target_square, drift_mark, drift_value,
                    group_of, group_list, group_size, group_first);
 }
@@ -126,6 +135,43 @@ int man_area(int start, int a, int b) {
     flood_count = tail;
     return best;
 }
+
+// The man's regions around two boxes, kept for the run: walls never move,
+// so which squares next to a and b share a region of the man, with only a
+// and b on the board, is the same in every search that meets them. After
+// a push he stands next to a box, and pushes are made from squares next to
+// them, so a position needs no walk of his once its pair of squares is
+// known. Each of the eight squares (a's four, then b's) holds the smallest
+// square of its region, or -1 for a wall or the other box.
+
+const PairView &pair_view(int a, int b) {
+    const uint32_t key = static_cast<uint32_t>(a) * GRID_SIZE + static_cast<uint32_t>(b) + 1;
+    PairView &v = views[(key * 0x9E3779B1u) >> (32 - VIEW_BITS)];
+    if (v.key == key) return v;
+    v.key = key;
+    int32_t near[8];
+    for (int d = 0; d < 4; ++d) {
+        near[d] = a + DIR_STEP[d];
+        near[4 + d] = b + DIR_STEP[d];
+    }
+    for (int i = 0; i < 8; ++i) v.region[i] = -2;
+    for (int i = 0; i < 8; ++i) {
+        if (v.region[i] != -2) continue;
+        const int n = near[i];
+        if (board[n] == CELL_WALL || n == a || n == b) {
+            v.region[i] = -1;
+            continue;
+        }
+        const int16_t least = static_cast<int16_t>(man_area(n, a, b));
+        for (int j = i; j < 8; ++j)
+            if (v.region[j] == -2 && reach[near[j]] == reach_stamp && near[j] != a && near[j] != b) v.region[j] = least;
+    }
+    return v;
+}
+
+// The region's smallest square of square n next to a box of the view, with
+// x the box and d the step from it.
+inline int view_region(const PairView &v, int a, int x, int d) { return v.region[(x == a ? 0 : 4) + d]; }
 
 bool first_visit(const PairState &s) {
     const uint64_t key = static_cast<uint64_t>(s.a) << 40 | static_cast<uint64_t>(s.b) << 20 | static_cast<uint64_t>(s.man);
@@ -210,7 +256,19 @@ int search_pair(int a, int b) {
             layer_end = tail;
         }
         PairState s = queue[head++];
-        s.man = man_area(s.man, s.a, s.b);
+        // A start walks the man's region; a later position, where a push
+        // left him next to a box, takes it from the pair's view.
+        const PairView *view = nullptr;
+        if (head <= starts) {
+            s.man = man_area(s.man, s.a, s.b);
+        } else {
+            view = &pair_view(s.a, s.b);
+            const int on = s.man;
+            for (int d = 0; d < 4; ++d) {
+                if (s.a + DIR_STEP[d] == on) s.man = view->region[d];
+                else if (s.b + DIR_STEP[d] == on) s.man = view->region[4 + d];
+            }
+        }
         if (head > starts) {
             if (!first_visit(s)) continue;
             if (++visited > STATE_CAP) {
@@ -231,9 +289,9 @@ int search_pair(int a, int b) {
             const int box = which == 0 ? s.a : s.b, other = which == 0 ? s.b : s.a;
             for (int d = 0; d < 4; ++d) {
                 const int dest = box + DIR_STEP[d];
-                if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || dest == other ||
-                    box_allowed[dest] != 1)
-                    continue;
+                const bool from = view == nullptr ? reach[box - DIR_STEP[d]] == reach_stamp
+                                                  : view_region(*view, s.a, box, (d + 2) & 3) == s.man;
+                if (!from || board[dest] == CELL_WALL || dest == other || box_allowed[dest] != 1) continue;
                 if (tail >= QUEUE_CAP) return out_of_room(depth, found_best);
                 queue[tail++] = PairState{dest < other ? dest : other, dest < other ? other : dest, box};
             }
@@ -249,6 +307,7 @@ int penalties_prepare() {
     const size_t n = static_cast<size_t>(numbered);
     pair_penalty = static_cast<int8_t *>(zero_alloc(4 * n + 4, 1));
     pair_live = static_cast<uint8_t *>(zero_alloc(n + 1, 1));
+    views = static_cast<PairView *>(zero_alloc(VIEW_SIZE, sizeof(PairView)));
     target_column = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
     queue = static_cast<PairState *>(zero_alloc(QUEUE_CAP + 1, sizeof(PairState)));
     seen_key = static_cast<uint64_t *>(zero_alloc(SEEN_SIZE, sizeof(uint64_t)));
@@ -275,7 +334,7 @@ int penalties_prepare() {
         release();
         return 1;
     }
-    if (pair_penalty == nullptr || pair_live == nullptr || target_column == nullptr || queue == nullptr || seen_key == nullptr ||
+    if (pair_penalty == nullptr || pair_live == nullptr || views == nullptr || target_column == nullptr || queue == nullptr || seen_key == nullptr ||
         seen_stamp == nullptr || reach == nullptr || flood == nullptr || covered == nullptr || owner_mark == nullptr || owner == nullptr || chosen == nullptr || pair_match == nullptr || pair_cost == nullptr) {
         release();
         return 1;
