@@ -75,11 +75,13 @@ int32_t *drift_value = nullptr;
 
 // The search's work space: positions as two squares and the man's smallest
 // square, a queue and a set of those seen, and marks by square; sized once
-// per board (about 330 KiB, with a penalty byte per square and direction and
-// two ints per pair of targets).
-constexpr int STATE_CAP = 3000;
+// per board (about 1.3 MiB with the regions kept, with a penalty byte per
+// square and direction and two ints per pair of targets). A search of a
+// pair far apart on a large board may meet thousands of positions before it
+// proves a penalty.
+constexpr int STATE_CAP = 8000;
 constexpr int QUEUE_CAP = 6 * STATE_CAP;  // positions met more than once included
-constexpr int SEEN_BITS = 13, SEEN_SIZE = 1 << SEEN_BITS;
+constexpr int SEEN_BITS = 15, SEEN_SIZE = 1 << SEEN_BITS;
 struct PairState {
     int32_t a, b, man;
 };
