@@ -85,8 +85,17 @@ const uint16_t *start_rows[GROUP_MAX];  // distances of the group's start square
 int group_n = 0;
 int16_t group_box[GROUP_MAX];
 
+// The man's regions around a group's boxes, kept for the run (group_view):
+// a slot per set of squares met, the last one put there.
+constexpr int VIEW_BITS = 14, VIEW_SIZE = 1 << VIEW_BITS;
+struct GroupView {
+    uint64_t key;  // 0: empty
+    int16_t region[4 * GROUP_MAX];
+};
+GroupView *views = nullptr;
+
 void release() {
-    release_stores(table, queue, seen_state, seen_stamp, reach, covered, flood, target_of, drift_of, drift_stamp);
+    release_stores(views, table, queue, seen_state, seen_stamp, reach, covered, flood, target_of, drift_of, drift_stamp);
 }
 
 // The man's squares from start with the group's boxes at box, stamped in
@@ -116,6 +125,37 @@ int man_area(int start, const int16_t *box) {
     // The boxes themselves are not the man's.
     for (int i = 0; i < group_n; ++i) reach[box[i]] = reach_stamp - 1;
     return best;
+}
+
+// Walls never move, so which squares next to the boxes share a region of
+// the man, with only the group on the board, is the same in every search
+// that meets those squares. After a push he stands next to a box, and
+// pushes are made from squares next to them, so a position needs no walk of
+// his once its squares are known. Square d of box i, 4 i + d, holds the
+// smallest square of its region, or -1 for a wall or a box.
+const GroupView &group_view(const int16_t *box) {
+    uint64_t key = static_cast<uint64_t>(group_n);
+    for (int i = 0; i < group_n; ++i) key = key << 14 | static_cast<uint64_t>(box[i]);
+    GroupView &v = views[(key * 0x9E3779B97F4A7C15ull) >> (64 - VIEW_BITS)];
+    if (v.key == key) return v;
+    v.key = key;
+    const int near_n = 4 * group_n;
+    for (int i = 0; i < near_n; ++i) v.region[i] = -2;
+    for (int i = 0; i < near_n; ++i) {
+        if (v.region[i] != -2) continue;
+        const int n = box[i / 4] + DIR_STEP[i % 4];
+        bool on_box = board[n] == CELL_WALL;
+        for (int j = 0; j < group_n && !on_box; ++j) on_box = n == box[j];
+        if (on_box) {
+            v.region[i] = -1;
+            continue;
+        }
+        // The boxes are left off the marks of the walk.
+        const int16_t least = static_cast<int16_t>(man_area(n, box));
+        for (int j = i; j < near_n; ++j)
+            if (v.region[j] == -2 && reach[box[j / 4] + DIR_STEP[j % 4]] == reach_stamp) v.region[j] = least;
+    }
+    return v;
 }
 
 uint32_t state_hash(const GroupState &s) {
@@ -274,7 +314,17 @@ int search_group() {
             layer_end = tail;
         }
         GroupState s = queue[head++];
-        s.man = static_cast<int16_t>(man_area(s.man, s.box));
+        // A start walks the man's region; a later position, where a push
+        // left him next to a box, takes it from the view of its squares.
+        const GroupView *view = nullptr;
+        if (head <= starts) {
+            s.man = static_cast<int16_t>(man_area(s.man, s.box));
+        } else {
+            view = &group_view(s.box);
+            const int on = s.man;
+            for (int i = 0; i < 4 * group_n; ++i)
+                if (s.box[i / 4] + DIR_STEP[i % 4] == on) s.man = view->region[i];
+        }
         if (head > starts) {
             if (!first_visit(s)) continue;
             if (++visited > STATE_CAP) {
@@ -298,7 +348,9 @@ int search_group() {
             const int box = s.box[which];
             for (int d = 0; d < 4; ++d) {
                 const int dest = box + DIR_STEP[d];
-                if (reach[box - DIR_STEP[d]] != reach_stamp || board[dest] == CELL_WALL || box_allowed[dest] != 1)
+                const bool from = view == nullptr ? reach[box - DIR_STEP[d]] == reach_stamp
+                                                  : view->region[4 * which + ((d + 2) & 3)] == s.man;
+                if (!from || board[dest] == CELL_WALL || box_allowed[dest] != 1)
                     continue;
                 bool blocked = false;
                 for (int i = 0; i < group_n; ++i) blocked = blocked || dest == s.box[i];
@@ -335,6 +387,7 @@ int groups_prepare() {
     spent = pattern_spent = positions = 0;
     const size_t n = static_cast<size_t>(numbered);
     table = static_cast<GroupEntry *>(zero_alloc(TABLE_SIZE, sizeof(GroupEntry)));
+    views = static_cast<GroupView *>(zero_alloc(VIEW_SIZE, sizeof(GroupView)));
     queue = static_cast<GroupState *>(zero_alloc(QUEUE_CAP + 1, sizeof(GroupState)));
     seen_state = static_cast<GroupState *>(zero_alloc(SEEN_SIZE, sizeof(GroupState)));
     seen_stamp = static_cast<uint32_t *>(zero_alloc(SEEN_SIZE, sizeof(uint32_t)));
@@ -344,7 +397,7 @@ int groups_prepare() {
     target_of = static_cast<int32_t *>(zero_alloc(n + 1, sizeof(int32_t)));
     drift_of = static_cast<int32_t *>(zero_alloc((n + 1) * GROUP_MAX, sizeof(int32_t)));
     drift_stamp = static_cast<uint32_t *>(zero_alloc(n + 1, sizeof(uint32_t)));
-    if (table == nullptr || queue == nullptr || seen_state == nullptr || seen_stamp == nullptr || reach == nullptr ||
+    if (table == nullptr || views == nullptr || queue == nullptr || seen_state == nullptr || seen_stamp == nullptr || reach == nullptr ||
         covered == nullptr || flood == nullptr || target_of == nullptr ||
         drift_of == nullptr || drift_stamp == nullptr) {
         release();
