@@ -1,7 +1,8 @@
 // Deadlock patterns: one that neither the freeze test nor the matching
 // sees, every pattern of small boards checked against an exhaustive search
-// of its boxes alone. Penalties: one that makes a start bound exact, and
-// bounds never above the fewest pushes on random small boards.
+// of its boxes alone. Penalties: one that makes a start bound exact,
+// bounds never above the fewest pushes on random small boards, and the
+// exact cost of touching pairs and groups there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -330,4 +331,70 @@ TEST(Penalties, GroupBoundsNeverExceedTheFewestPushes) {
     EXPECT_GE(dead, 3);
     EXPECT_GE(frozen, 8);
     EXPECT_GE(by_pattern, 2);
+}
+
+namespace {
+
+// The fewest pushes that solve the board from any region of the man with
+// its own boxes, -1 when none does within the limit.
+int fewest_from_any_region(int limit) {
+    OracleBoard ob = oracle_from_board();
+    std::vector<bool> tried(GRID_SIZE, false);
+    int best = -1;
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        if (ob.wall[s] || tried[s] || std::count(ob.start.boxes.begin(), ob.start.boxes.end(), s)) continue;
+        ob.start.man = s;
+        std::vector<int> reach;
+        oracle_region(ob, ob.start, &reach);
+        for (int q : reach) tried[q] = true;
+        const int fewest = oracle_pushes(ob, limit);
+        if (fewest >= 0 && (best < 0 || fewest < best)) best = fewest;
+    }
+    return best;
+}
+
+// Whether the boxes of the rows are one group of touching boxes
+// (diagonals included).
+bool one_touching_group(const std::vector<std::string> &rows) {
+    std::vector<std::pair<int, int>> boxes;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            if (rows[r][c] == '$') boxes.emplace_back(static_cast<int>(r), static_cast<int>(c));
+    std::vector<bool> joined(boxes.size(), false);
+    joined[0] = true;
+    for (size_t round = 0; round < boxes.size(); ++round)
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = 0; j < boxes.size(); ++j)
+                if (joined[i] && std::abs(boxes[i].first - boxes[j].first) <= 1 &&
+                    std::abs(boxes[i].second - boxes[j].second) <= 1)
+                    joined[j] = true;
+    return std::find(joined.begin(), joined.end(), false) == joined.end();
+}
+
+}  // namespace
+
+TEST(Penalties, TouchingBoxesCostWhatTheyCostAloneAtTheStart) {
+    // Two or three touching boxes, none on a target, in small random rooms:
+    // the pair's or group's search finds exactly what they cost beyond the
+    // matching from the man's best region, so the start bound is the fewest
+    // pushes from there. The searches follow the man's regions over many
+    // positions reached by pushes.
+    std::mt19937 random(23);
+    int checked[4] = {0, 0, 0, 0}, raised = 0;
+    for (int iter = 0; iter < 8000; ++iter) {
+        const int boxes = 2 + iter % 2;
+        const std::vector<std::string> rows = random_room(random, 4, boxes == 2 ? 6 : 5, boxes, 0);
+        if (rows.empty() || !one_touching_group(rows)) continue;
+        load(rows);
+        const int fewest = fewest_from_any_region(40);
+        if (fewest < 0) continue;
+        load_marked(rows);
+        const int plain = plain_matching();
+        ASSERT_EQ(bound_of_board(), fewest) << joined(rows);
+        raised += fewest > plain;
+        ++checked[boxes];
+    }
+    EXPECT_GT(checked[2], 150);
+    EXPECT_GT(checked[3], 60);
+    EXPECT_GT(raised, 15);
 }
