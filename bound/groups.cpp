@@ -237,6 +237,27 @@ int least_gain(const GroupState &x) {
     int m[GROUP_MAX][GROUP_MAX];
     for (int i = 0; i < group_n; ++i)
         for (int j = 0; j < group_n; ++j) m[i][j] = drift(i, x.box[j]);
+    // No box on a square that reaches no target: the most over the ways of
+    // naming, box by box over the sets of the position's boxes named so
+    // far, a way with a box cut off from a target counting -BOUND_INFINITE.
+    bool cut_off = false;
+    for (int j = 0; j < group_n; ++j) cut_off = cut_off || m[0][j] >= BOUND_INFINITE;
+    if (!cut_off) {
+        int most[1 << GROUP_MAX];
+        const int all = (1 << group_n) - 1;
+        most[0] = 0;
+        for (int named = 1; named <= all; ++named) {
+            const int i = __builtin_popcount(static_cast<unsigned>(named)) - 1;
+            int best = -BOUND_INFINITE;
+            for (int j = 0; j < group_n; ++j) {
+                if (!(named >> j & 1) || most[named ^ (1 << j)] <= -BOUND_INFINITE || m[i][j] <= -BOUND_INFINITE) continue;
+                const int v = most[named ^ (1 << j)] + m[i][j];
+                if (v > best) best = v;
+            }
+            most[named] = best;
+        }
+        return most[all];
+    }
     int perm[GROUP_MAX];
     for (int i = 0; i < group_n; ++i) perm[i] = i;
     int best = -BOUND_INFINITE;
