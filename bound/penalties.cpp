@@ -145,7 +145,6 @@ int man_area(int start, int a, int b) {
 // them, so a position needs no walk of his once its pair of squares is
 // known. Each of the eight squares (a's four, then b's) holds the smallest
 // square of its region, or -1 for a wall or the other box.
-
 const PairView &pair_view(int a, int b) {
     const uint32_t key = static_cast<uint32_t>(a) * GRID_SIZE + static_cast<uint32_t>(b) + 1;
     PairView &v = views[(key * 0x9E3779B1u) >> (32 - VIEW_BITS)];
@@ -171,8 +170,7 @@ const PairView &pair_view(int a, int b) {
     return v;
 }
 
-// The region's smallest square of square n next to a box of the view, with
-// x the box and d the step from it.
+// The region of the square a step d from box x of the view (a or b).
 inline int view_region(const PairView &v, int a, int x, int d) { return v.region[(x == a ? 0 : 4) + d]; }
 
 bool first_visit(const PairState &s) {
