@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "bound/internal.h"
+#include "bound/walk.h"
 #include "common/alloc.h"
 #include "search/internal.h"
 
@@ -108,28 +109,9 @@ inline bool on_target(int s) { return board[s] == CELL_BOX_ON_TARGET || board[s]
 // The man's squares from start with boxes at box only, stamped in reach;
 // his smallest square, or -1 when he gets into the corral numbered id.
 int man_area(int start, const int16_t *box, const uint32_t *corral, uint32_t id) {
-    if (++reach_stamp == 0) {
-        std::memset(reach, 0, sizeof(uint32_t) * GRID_SIZE);
-        reach_stamp = 1;
-    }
-    for (int i = 0; i < state_n; ++i) reach[box[i]] = reach_stamp;
-    int head = 0, tail = 0, best = start;
-    flood[tail++] = start;
-    reach[start] = reach_stamp;
-    bool inside = false;
-    while (head < tail) {
-        const int s = flood[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (board[n] == CELL_WALL || reach[n] == reach_stamp) continue;
-            reach[n] = reach_stamp;
-            flood[tail++] = n;
-            if (n < best) best = n;
-            inside = inside || (corral[n] == id && board[n] > CELL_BOX_ON_TARGET);
-        }
-    }
-    for (int i = 0; i < state_n; ++i) reach[box[i]] = reach_stamp - 1;
-    return inside ? -1 : best;
+    int count = 0;
+    return walk_man(start, box, state_n, reach, reach_stamp, flood, &count,
+                    [corral, id](int q) { return corral[q] == id && board[q] > CELL_BOX_ON_TARGET; });
 }
 
 // 1 when no sequence of pushes of the boxes brings them all onto targets

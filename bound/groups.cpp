@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "bound/internal.h"
+#include "bound/walk.h"
 #include "common/alloc.h"
 #include "search/internal.h"
 
@@ -102,29 +103,7 @@ void release() {
 // reach; his smallest square. flood_count is their number.
 int flood_count = 0;
 int man_area(int start, const int16_t *box) {
-    if (++reach_stamp == 0) {
-        std::memset(reach, 0, sizeof(uint32_t) * GRID_SIZE);
-        reach_stamp = 1;
-    }
-    // Boxes are stamped reached so that the walk never enters them.
-    for (int i = 0; i < group_n; ++i) reach[box[i]] = reach_stamp;
-    int head = 0, tail = 0, best = start;
-    flood[tail++] = start;
-    reach[start] = reach_stamp;
-    while (head < tail) {
-        const int s = flood[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (board[n] == CELL_WALL || reach[n] == reach_stamp) continue;
-            reach[n] = reach_stamp;
-            flood[tail++] = n;
-            if (n < best) best = n;
-        }
-    }
-    flood_count = tail;
-    // The boxes themselves are not the man's.
-    for (int i = 0; i < group_n; ++i) reach[box[i]] = reach_stamp - 1;
-    return best;
+    return walk_man(start, box, group_n, reach, reach_stamp, flood, &flood_count, [](int) { return false; });
 }
 
 // Walls never move, so which squares next to the boxes share a region of

@@ -19,6 +19,7 @@
 #include "bound/conflicts.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
+#include "bound/walk.h"
 #include "common/alloc.h"
 #include "search/internal.h"
 
@@ -117,25 +118,8 @@ void release() {
 // reach; his smallest square.
 int flood_count = 0;
 int man_area(int start, int a, int b) {
-    if (++reach_stamp == 0) {
-        std::memset(reach, 0, sizeof(uint32_t) * GRID_SIZE);
-        reach_stamp = 1;
-    }
-    int head = 0, tail = 0, best = start;
-    flood[tail++] = start;
-    reach[start] = reach_stamp;
-    while (head < tail) {
-        const int s = flood[head++];
-        for (int d = 0; d < 4; ++d) {
-            const int n = s + DIR_STEP[d];
-            if (board[n] == CELL_WALL || n == a || n == b || reach[n] == reach_stamp) continue;
-            reach[n] = reach_stamp;
-            flood[tail++] = n;
-            if (n < best) best = n;
-        }
-    }
-    flood_count = tail;
-    return best;
+    const int16_t box[2] = {static_cast<int16_t>(a), static_cast<int16_t>(b)};
+    return walk_man(start, box, 2, reach, reach_stamp, flood, &flood_count, [](int) { return false; });
 }
 
 // The man's regions around two boxes, kept for the run: walls never move,
@@ -165,7 +149,7 @@ const PairView &pair_view(int a, int b) {
         }
         const int16_t least = static_cast<int16_t>(man_area(n, a, b));
         for (int j = i; j < 8; ++j)
-            if (v.region[j] == -2 && reach[near[j]] == reach_stamp && near[j] != a && near[j] != b) v.region[j] = least;
+            if (v.region[j] == -2 && reach[near[j]] == reach_stamp) v.region[j] = least;
     }
     return v;
 }
