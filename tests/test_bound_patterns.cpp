@@ -180,22 +180,8 @@ TEST(Penalties, BoundNeverExceedsTheFewestPushes) {
     int checked = 0, raised = 0;
     for (int iter = 0; iter < 3000; ++iter) {
         const int rows_in = 4 + next() % 2, cols_in = 5 + next() % 3, boxes = 2 + next() % 2;
-        std::vector<std::string> rows(rows_in + 2, std::string(cols_in + 2, '#'));
-        for (int r = 1; r <= rows_in; ++r)
-            for (int c = 1; c <= cols_in; ++c) rows[r][c] = next() % 6 == 0 ? '#' : ' ';
-        auto place = [&](char ch) {
-            for (int t = 0; t < 100; ++t) {
-                const int r = 1 + next() % rows_in, c = 1 + next() % cols_in;
-                if (rows[r][c] == ' ') {
-                    rows[r][c] = ch;
-                    return true;
-                }
-            }
-            return false;
-        };
-        bool ok = place('@');
-        for (int k = 0; k < boxes; ++k) ok = ok && place('$') && place('.');
-        if (!ok) continue;
+        const std::vector<std::string> rows = random_room(random, rows_in, cols_in, boxes, 0);
+        if (rows.empty()) continue;
         load(rows);
         const int fewest = oracle_pushes(oracle_from_board(), 40);
         if (fewest < 0) continue;

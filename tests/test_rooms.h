@@ -27,7 +27,9 @@ inline std::vector<std::string> random_room(std::mt19937 &random, int rows_in, i
         return false;
     };
     bool ok = place('@');
-    for (int k = 0; k < boxes && ok; ++k) ok = next() % 6 < on_target ? place('*') : place('$') && place('.');
+    // With no chance of a box on a target, none is drawn for.
+    for (int k = 0; k < boxes && ok; ++k)
+        ok = on_target > 0 && next() % 6 < on_target ? place('*') : place('$') && place('.');
     if (!ok) rows.clear();
     return rows;
 }
