@@ -18,6 +18,27 @@ namespace soko {
 namespace {
 int start_bound = BOUND_INFINITE;
 bool iteration_failed = false;  // the limits below the current one are done
+// The parity of every solution's pushes, or -1 when it has none. Each push
+// moves one box to a square of the other colour of the chessboard, so the
+// boxes on dark squares change by one; when every target is filled at the
+// end, their number there is known, and so is the parity.
+int push_parity = -1;
+
+int solution_push_parity() {
+    if (target_count != box_count) return -1;
+    int dark = 0;
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        if (((s / GRID_DIM + s % GRID_DIM) & 1) == 0) continue;
+        dark += board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET;
+        dark += board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET;
+    }
+    return dark & 1;
+}
+
+// The limit (depth + 1) raised to the parity of the solutions.
+void round_to_parity() {
+    if (pushes_mode && push_parity >= 0 && ((depth + 1) & 1) != push_parity) ++depth;
+}
 }  // namespace
 
 bool bound_active() { return bound_mode && !pulls_mode; }
@@ -25,6 +46,7 @@ bool bound_active() { return bound_mode && !pulls_mode; }
 int bound_start() {
     if (bound_prepare() != 0) return 1;
     start_bound = pushes_mode ? bound_of_board() : bound_moves_of_board();
+    push_parity = solution_push_parity();
     return 0;
 }
 
@@ -43,6 +65,7 @@ int bound_first_depth() {
     if (start_bound >= BOUND_INFINITE) return 1;
     if (start_bound - 1 > depth) depth = start_bound - 1;
     if (depth < 0) depth = 0;
+    round_to_parity();
     bound_check_table = 0;
     return 0;
 }
@@ -52,6 +75,8 @@ int bound_next_depth(bool added_nothing) {
     if (bound_cut_limit >= BOUND_INFINITE) return 1;
     iteration_failed = true;
     depth = bound_cut_limit - 1 > depth + 1 ? bound_cut_limit - 1 : depth + 1;
+    // A limit of the other parity has no solution to find.
+    round_to_parity();
     // Once an iteration finds no new position, the next one asks the table
     // about the children it cuts, so that a search that has seen everything
     // ends.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -173,6 +174,38 @@ TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
         EXPECT_EQ(r.out, "***** This map can NOT be solved ! *****\n") << mode;
         EXPECT_EQ(r.err, "") << mode;
         EXPECT_EQ(r.status, 0) << mode;
+    }
+}
+
+TEST(ParallelSearch, EveryLimitHasTheParityOfTheSolutions) {
+    // Each push takes one box to a square of the other colour, so with every
+    // target filled at the end a solution's pushes are even here. The split
+    // iterations cut positions at the last ply at the limit + 1, which used
+    // to make the next limit odd (17, an iteration for nothing).
+    const std::string cross = write_file("cross.lvl",
+                                         "  ####\n  #  #\n  #  ####\n###$.$  #\n#  .@.  #\n#  $.$###\n"
+                                         "####  #\n   #  #\n   ####\n");
+    for (const char *threads : {"1", "2"}) {
+        const RunResult r = run_program({cross, "-a", "-t", "-j", threads});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The progress lines, each written over the last: time, its
+        // difference, the limit, nodes and the table's two counters.
+        const size_t from = r.out.find("Reused\n"), to = r.out.find("\nSolution: ");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << r.out;
+        std::istringstream fields(r.out.substr(from + 7, to - from - 7));
+        std::vector<int> limits;
+        std::string field;
+        for (int i = 0; fields >> field; ++i)
+            if (i % 6 == 2) limits.push_back(std::stoi(field));
+        ASSERT_FALSE(limits.empty()) << r.out;
+        for (const int limit : limits) EXPECT_EQ(limit % 2, 0) << "-j " << threads << "\n" << r.out;
+        EXPECT_EQ(limits.back(), 20) << r.out;
+        const std::string text = line_after(r.out, "Solution: ");
+        ASSERT_GT(text.size(), 2u) << r.out;
+        load_level(cross, -1);
+        const Replay played = replay(text.substr(0, text.size() - 2));
+        EXPECT_TRUE(played.legal && played.solved) << text;
+        EXPECT_EQ(played.pushes, 20);
     }
 }
 
