@@ -7,6 +7,7 @@
 
 #include "bound/bound.h"
 #include "common/alloc.h"
+#include "hash/tt.h"
 #include "bound/internal.h"
 
 namespace soko {
@@ -64,6 +65,14 @@ void *budget_alloc(uint64_t *count, size_t size, uint64_t least, size_t spare) {
     std::fprintf(stderr, "Not enough memory ! (error from calloc)\n");
     *count = 0;
     return nullptr;
+}
+
+void table_takes_room(uint64_t bytes) {
+    const uint64_t room = table_bytes() + bytes;
+    const uint64_t per_bucket = static_cast<uint64_t>(lsize) * sizeof(WideEntry);
+    int bits = hashbits;
+    while (bits < 30 && (per_bucket << (bits + 1)) <= room) ++bits;
+    if (bits > hashbits) tt_grow(bits);
 }
 
 }  // namespace bound_detail

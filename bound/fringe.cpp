@@ -100,7 +100,7 @@ void advise() {
 }
 
 int reset() {
-    const size_t bytes = fringe_bytes != 0 ? fringe_bytes : static_cast<size_t>(bound_budget() / 2);
+    const size_t bytes = fringe_room_bytes();
     bool fresh = false;
     if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes) {
         fresh = true;
@@ -408,9 +408,18 @@ void set_fringe_bytes(size_t bytes) {
     usable = gave_up = false;
 }
 
-void fringe_release() {
+bool fringe_filled() { return gave_up && fringe != nullptr; }
+
+size_t fringe_room_bytes() { return fringe_bytes != 0 ? fringe_bytes : static_cast<size_t>(bound_budget() / 2); }
+
+size_t fringe_release() {
+    const size_t bytes = fringe == nullptr ? 0
+                         : (sizeof(FringeNode) + sizeof(uint16_t) * static_cast<size_t>(boxes_per_node)) *
+                                   static_cast<size_t>(room) +
+                               sizeof(uint64_t) * (size_t{full_mask} + 1);
     release();
     usable = false;
+    return bytes;
 }
 
 void fringe_give_up() {

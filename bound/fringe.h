@@ -83,8 +83,13 @@ int fringe_iteration(int limit, Expand expand, int *next_limit);
 // After an iteration ran out of room: the depth-first search takes over
 // for the rest of the run, which is said once.
 void fringe_give_up();
-// Gives the fringe's memory back; the next run that needs it allocates it again.
-void fringe_release();
+// Whether the fringe filled in this run and still holds its memory.
+bool fringe_filled();
+// The bytes the fringe asks for: half the budget.
+size_t fringe_room_bytes();
+// Gives the fringe's memory back, its bytes returned; the next run that
+// needs it allocates it again.
+size_t fringe_release();
 // The memory for the fringe (0: half the budget), settable for tests.
 void set_fringe_bytes(size_t bytes);
 

@@ -21,6 +21,11 @@ uint64_t budget_items(int sixty_fourths, size_t size);
 // the first, half of what it gives: *count becomes what was had. Null, with *count 0 and the out-of-memory message, when not even
 // least could be had. calloc's pages are backed only once written.
 void *budget_alloc(uint64_t *count, size_t size, uint64_t least, size_t spare = 0);
+// The table grows, empty, into bytes the pruned searches gave back (the
+// fringe's): to the largest size whose 16-byte form fits in its bytes and
+// these, so that widening it later stays within them too. Without the
+// memory for it, the search goes on with the table it has (budget.cpp).
+void table_takes_room(uint64_t bytes);
 
 // Squares of the area in use that are not wall, numbered; -1 elsewhere
 // (distances.cpp).

@@ -535,6 +535,9 @@ int search_bounded_moves(int remaining) {
     }
     // The fringe goes on from the last iteration of the same run.
     const int start_man = square_index(man_row, man_col);
+    // A fringe that filled served its last iteration: its memory goes to
+    // the table, for the depth-first searches of the rest of the run.
+    if (fringe_filled() && !fringe_first) bound_detail::table_takes_room(fringe_release());
     const bool by_fringe = bound_use_fringe && fringe_continue(2, hash_key ^ man_keys[start_man], remaining + 1,
                                                                hash_key, check_boxes, start_man, bound);
     if (by_fringe) {

@@ -615,6 +615,9 @@ int search_bounded_pushes(int remaining) {
     bound_memo::MemoEntry *entry;
     int count;
     const int region = bound_memo::memo_node_region<collect_pushes>(level_list(remaining), &entry, &count);
+    // A fringe that filled served its last iteration: its memory goes to
+    // the table, for the depth-first searches of the rest of the run.
+    if (fringe_detail::fringe_filled()) bound_detail::table_takes_room(fringe_detail::fringe_release());
     const bool by_fringe = bound_use_fringe && fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
                                                          remaining + 1, hash_key, check_key, region, bound);
     if (by_fringe) {

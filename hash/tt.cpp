@@ -101,6 +101,11 @@ uint64_t table_bytes() {
 int tt_allocate() {
     free(narrow_block);
     narrow_block = nullptr;
+#if defined(__linux__)
+    // A table allocated again is the process's own.
+    if (shared_block != nullptr) munmap(shared_block, shared_bytes);
+    shared_block = nullptr;
+#endif
     free(wide_block);
     wide_block = nullptr;
     wide_table = nullptr;
@@ -152,6 +157,39 @@ int tt_widen() {
     tt_bucket_base = reinterpret_cast<const char *>(wide_table);
     tt_bucket_bytes = lsize * sizeof(WideEntry);
     if (shared_block != nullptr) tt_share();
+    return 0;
+}
+
+int tt_grow(int bits) {
+    if (shared_block != nullptr || bits <= hashbits || bits > 30) return 1;
+    const uint64_t buckets = uint64_t{1} << bits;
+    const size_t size = wide_entries ? sizeof(WideEntry) : sizeof(HashEntry);
+    const uint64_t line_entries = TT_LINE_BYTES / size;
+    // Quietly: without it the search goes on with the table it has.
+    void *block = std::calloc(static_cast<size_t>(buckets * lsize + line_entries), size);
+    uint8_t *cursors = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(buckets), 1));
+    if (block == nullptr || cursors == nullptr) {
+        std::free(block);
+        std::free(cursors);
+        return 1;
+    }
+    void *table = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + TT_LINE_BYTES - 1) &
+                                           ~static_cast<uintptr_t>(TT_LINE_BYTES - 1));
+    std::free(narrow_block);
+    std::free(wide_block);
+    narrow_block = wide_block = nullptr;
+    std::free(bucket_cursor);
+    bucket_cursor = cursors;
+    set_table_sizes(bits, lsize);
+    if (wide_entries) {
+        wide_block = block;
+        wide_table = static_cast<WideEntry *>(table);
+    } else {
+        narrow_block = block;
+        hash_table = static_cast<HashEntry *>(table);
+    }
+    advise_large_pages(table, static_cast<size_t>(table_bytes()));
+    tt_bucket_base = static_cast<const char *>(table);
     return 0;
 }
 

@@ -576,6 +576,37 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
     }
 }
 
+TEST(Bound, AFullFringeGivesItsRoomToTheTable) {
+    // A table of 2^2 buckets of 4 (128 bytes) and a fringe of 600 bytes
+    // that fills before the last iteration: from the iteration after, the
+    // table takes the fringe's room, to the largest size whose 16-byte form
+    // fits in both (2^3 buckets: 512 of some 800 bytes), and the fewest
+    // pushes and moves are still found.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    load_level(levels, 129);
+    const int bits = hashbits;
+    const unsigned long slots = lsize;
+    for (bool moves : {false, true}) {
+        load_level(levels, 129);
+        set_table_sizes(2, 4);
+        ASSERT_EQ(tt_allocate(), 0);
+        fringe_detail::set_fringe_bytes(600);
+        testing::internal::CaptureStdout();
+        const BoundedRun run = run_bounded(moves);
+        const std::string said = testing::internal::GetCapturedStdout();
+        fringe_detail::set_fringe_bytes(0);
+        EXPECT_EQ(said, "The fringe is full, going on depth first !\n") << moves;
+        EXPECT_EQ(hashbits, 3) << moves;
+        EXPECT_EQ(lsize, 4u);
+        load_level(levels, 129);
+        const Replay played = replay(run.text);
+        EXPECT_TRUE(played.solved) << moves;
+        EXPECT_EQ(moves ? played.moves : played.pushes, moves ? 99 : 22);
+    }
+    set_table_sizes(bits, slots);
+    ASSERT_EQ(tt_allocate(), 0);
+}
+
 namespace {
 
 // A corridor two squares long (3,3 and 4,3) joins the rooms: the box
