@@ -622,10 +622,10 @@ int search_parallel(int remaining, bool moves) {
         if (found == FRINGE_SOLVED && fringe_solution(remaining)) return 1;
         if (found != FRINGE_GONE && found != FRINGE_SOLVED) return found;
         // Full, or no room for it, or the solution not read from it: the
-        // split from now on. The split never reads the fringe: its half of
-        // the budget goes back before the workers make their memos.
+        // split from now on. The split never reads the fringe: its memory
+        // goes to the table before the workers make their memos.
         splitting = true;
-        fringe_detail::fringe_release();
+        bound_detail::table_takes_room(fringe_detail::fringe_release());
     }
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;

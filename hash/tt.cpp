@@ -161,23 +161,44 @@ int tt_widen() {
 }
 
 int tt_grow(int bits) {
-    if (shared_block != nullptr || bits <= hashbits || bits > 30) return 1;
+    if (bits <= hashbits || bits > 30) return 1;
     const uint64_t buckets = uint64_t{1} << bits;
     const size_t size = wide_entries ? sizeof(WideEntry) : sizeof(HashEntry);
     const uint64_t line_entries = TT_LINE_BYTES / size;
-    // Quietly: without it the search goes on with the table it has.
-    void *block = std::calloc(static_cast<size_t>(buckets * lsize + line_entries), size);
-    uint8_t *cursors = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(buckets), 1));
-    if (block == nullptr || cursors == nullptr) {
+    const size_t bytes = static_cast<size_t>(buckets * lsize) * size;
+    // Quietly: without it the search goes on with the table it has. A
+    // shared table stays shared: the workers are forked afresh for each
+    // iteration, so none holds the old one.
+    void *block = nullptr, *table = nullptr;
+    if (shared_block != nullptr) {
+#if defined(__linux__)
+        table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (table == MAP_FAILED) table = nullptr;
+#endif
+    } else {
+        block = std::calloc(static_cast<size_t>(buckets * lsize + line_entries), size);
+        if (block != nullptr)
+            table = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + TT_LINE_BYTES - 1) &
+                                             ~static_cast<uintptr_t>(TT_LINE_BYTES - 1));
+    }
+    uint8_t *cursors = table == nullptr ? nullptr : static_cast<uint8_t *>(std::calloc(static_cast<size_t>(buckets), 1));
+    if (cursors == nullptr) {
+#if defined(__linux__)
+        if (shared_block != nullptr && table != nullptr) munmap(table, bytes);
+#endif
         std::free(block);
-        std::free(cursors);
         return 1;
     }
-    void *table = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + TT_LINE_BYTES - 1) &
-                                           ~static_cast<uintptr_t>(TT_LINE_BYTES - 1));
     std::free(narrow_block);
     std::free(wide_block);
     narrow_block = wide_block = nullptr;
+#if defined(__linux__)
+    if (shared_block != nullptr) {
+        munmap(shared_block, shared_bytes);
+        shared_block = table;
+        shared_bytes = bytes;
+    }
+#endif
     std::free(bucket_cursor);
     bucket_cursor = cursors;
     set_table_sizes(bits, lsize);
@@ -188,7 +209,7 @@ int tt_grow(int bits) {
         narrow_block = block;
         hash_table = static_cast<HashEntry *>(table);
     }
-    advise_large_pages(table, static_cast<size_t>(table_bytes()));
+    advise_large_pages(table, bytes);
     tt_bucket_base = static_cast<const char *>(table);
     return 0;
 }

@@ -83,9 +83,9 @@ int tt_allocate();
 int tt_widen();
 // A larger, empty table of 2^bits buckets of the same size, in the layout
 // in use, for the memory the pruned searches no longer need: the entries
-// held so far are dropped, as a table may always lose them. 1, the table
-// unchanged, when it is shared or would be no larger, or the system
-// refuses.
+// held so far are dropped, as a table may always lose them; a shared table
+// stays shared. 1, the table unchanged, when it would be no larger or the
+// system refuses. Not while processes forked since share it.
 int tt_grow(int bits);
 // Moves the table into memory shared with the processes forked later, so
 // that they search with one table; a later switch to wide entries stays

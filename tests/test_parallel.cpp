@@ -164,6 +164,34 @@ TEST(ParallelSearch, TheMovesModeSplitsOnceTheFringeIsFull) {
     search_threads = 1;
 }
 
+TEST(ParallelSearch, TheSharedTableGrowsIntoTheFringesRoom) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // A shared table of 2^4 buckets of 4 (512 bytes): once the moves mode's
+    // fringe of 20,000 bytes is full and given back, the table grows to the
+    // largest size whose 16-byte form fits in both (2^8 buckets: 16,384 of
+    // some 20,500 bytes) and stays shared.
+    load_level(SAMPLE, 129);
+    const int bits = hashbits;
+    const unsigned long slots = lsize;
+    search_threads = 2;
+    fringe_detail::set_fringe_bytes(20000);
+    load_level(SAMPLE, 129);
+    set_table_sizes(4, 4);
+    ASSERT_EQ(tt_allocate(), 0);
+    testing::internal::CaptureStdout();
+    const std::string text = parallel_moves_run();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hashbits, 8);
+    load_level(SAMPLE, 129);
+    const Replay played = replay(text);
+    EXPECT_TRUE(played.legal && played.solved) << text;
+    EXPECT_EQ(played.moves, 99);
+    fringe_detail::set_fringe_bytes(0);
+    search_threads = 1;
+    set_table_sizes(bits, slots);
+    ASSERT_EQ(tt_allocate(), 0);
+}
+
 TEST(ParallelSearch, AnUnsolvableBoardIsProvedSo) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     // The man can push only the left box, which then stands against the
