@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "common/alloc.h"
 #include "hash/keys.h"
+#include "hash/tt.h"
 #include "bound/bound.h"
 #include "bound/internal.h"
 #include "search/internal.h"
@@ -411,6 +412,32 @@ void set_fringe_bytes(size_t bytes) {
 bool fringe_filled() { return gave_up && fringe != nullptr; }
 
 size_t fringe_room_bytes() { return fringe_bytes != 0 ? fringe_bytes : static_cast<size_t>(bound_budget() / 2); }
+
+void fringe_to_table(int limit) {
+    if (fringe == nullptr) return;
+    // The bytes the fringe held; its index and boxes go first, so that the
+    // nodes and the grown table together fit in them.
+    const size_t bytes = (sizeof(FringeNode) + sizeof(uint16_t) * static_cast<size_t>(boxes_per_node)) *
+                             static_cast<size_t>(room) +
+                         sizeof(uint64_t) * (size_t{full_mask} + 1);
+    std::free(index);
+    std::free(node_boxes);
+    index = nullptr;
+    node_boxes = nullptr;
+    bound_detail::table_takes_room(bytes);
+    // A node reached with m pushes: searched, as far as the table can tell,
+    // with limit - 2 - m pushes left, so that only a visit with more than m
+    // pushes made is cut by it.
+    for (int i = 0; i < count; ++i) {
+        const FringeNode &n = fringe[i];
+        const int left = limit - 2 - n.moves;
+        if (n.man >= GRID_SIZE || left < 0) continue;
+        const uint64_t key = n.key ^ man_keys[n.man];
+        tt_visit(left, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+    }
+    release();
+    usable = false;
+}
 
 size_t fringe_release() {
     const size_t bytes = fringe == nullptr ? 0

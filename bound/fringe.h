@@ -83,6 +83,13 @@ int fringe_iteration(int limit, Expand expand, int *next_limit);
 // After an iteration ran out of room: the depth-first search takes over
 // for the rest of the run, which is said once.
 void fringe_give_up();
+// A full fringe of the pushes mode, at the limit it filled in, gives its
+// memory to the table, and each node enters the table as a position
+// searched with the pushes the limit leaves it, less one: the depth-first
+// search of the limit then still cuts a position that the fringe reached
+// with fewer pushes (no shortest solution passes there), and later ones
+// those it reached with fewer by more than the limits grew.
+void fringe_to_table(int limit);
 // Whether the fringe filled in this run and still holds its memory.
 bool fringe_filled();
 // The bytes the fringe asks for: half the budget.

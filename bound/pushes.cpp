@@ -638,8 +638,11 @@ int search_bounded_pushes(int remaining) {
         man_row = start_row;
         man_col = start_col;
         // Solved within the limit, or no room left: the depth-first search
-        // of this limit.
-        if (result < 0) fringe_detail::fringe_give_up();
+        // of this limit; a full fringe passes what it knows to the table.
+        if (result < 0) {
+            fringe_detail::fringe_give_up();
+            fringe_detail::fringe_to_table(remaining + 1);
+        }
         bound_cut_limit = BOUND_INFINITE;
         bound_detail::start_frozen(bound_of_board());
     }
@@ -647,7 +650,7 @@ int search_bounded_pushes(int remaining) {
     // was seen.
     const int check_table = bound_check_table;
     if (by_fringe) bound_check_table = 0;
-    dominated_by_fringe = by_fringe;
+    dominated_by_fringe = by_fringe && fringe_detail::fringe != nullptr;
     const int found = bounded_node(remaining, 0, 0);
     dominated_by_fringe = false;
     bound_check_table = check_table;

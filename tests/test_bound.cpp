@@ -576,6 +576,36 @@ TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
     }
 }
 
+TEST(Bound, AFullFringeKeepsTheOptima) {
+    // Fringes of a few nodes fill in the first iterations or in the last;
+    // its nodes then cut, through the table, the positions the depth-first
+    // search reaches with more pushes, and the fewest pushes are still
+    // found: those of the table of optimal solutions published for the
+    // collection.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    const struct Case {
+        long board;
+        int pushes;
+    } cases[] = {{3, 13}, {6, 29}, {10, 21}, {13, 21}, {29, 22}, {47, 22}, {62, 30}, {65, 41},
+                 {91, 14}, {119, 18}, {129, 22}, {149, 35}, {70, 26}};
+    int filled = 0;
+    for (const size_t bytes : {size_t{300}, size_t{3000}}) {
+        for (const Case &c : cases) {
+            load_level(levels, c.board);
+            fringe_detail::set_fringe_bytes(bytes);
+            testing::internal::CaptureStdout();
+            const BoundedRun run = run_bounded(false);
+            filled += testing::internal::GetCapturedStdout() != "";
+            fringe_detail::set_fringe_bytes(0);
+            load_level(levels, c.board);
+            const Replay played = replay(run.text);
+            EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << bytes << " bytes";
+            EXPECT_EQ(played.pushes, c.pushes) << c.board << ", " << bytes << " bytes";
+        }
+    }
+    EXPECT_GT(filled, 13);
+}
+
 TEST(Bound, AFullFringeGivesItsRoomToTheTable) {
     // A table of 2^2 buckets of 4 (128 bytes) and a fringe of 600 bytes
     // that fills before the last iteration: from the iteration after, the
