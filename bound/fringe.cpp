@@ -70,6 +70,13 @@ void release() {
     room = 0;
 }
 
+// The bytes of the nodes, their boxes and the index.
+size_t held_bytes() {
+    if (fringe == nullptr) return 0;
+    return (sizeof(FringeNode) + sizeof(uint16_t) * static_cast<size_t>(boxes_per_node)) * static_cast<size_t>(room) +
+           sizeof(uint64_t) * (size_t{full_mask} + 1);
+}
+
 // Nodes for the bytes: room for room nodes with their boxes, and an index
 // of at least twice as many slots. 1 when out of memory.
 int allocate(size_t bytes) {
@@ -415,11 +422,9 @@ size_t fringe_room_bytes() { return fringe_bytes != 0 ? fringe_bytes : static_ca
 
 void fringe_to_table(int limit) {
     if (fringe == nullptr) return;
-    // The bytes the fringe held; its index and boxes go first, so that the
-    // nodes and the grown table together fit in them.
-    const size_t bytes = (sizeof(FringeNode) + sizeof(uint16_t) * static_cast<size_t>(boxes_per_node)) *
-                             static_cast<size_t>(room) +
-                         sizeof(uint64_t) * (size_t{full_mask} + 1);
+    // Its index and boxes go first, so that the nodes and the grown table
+    // together fit in what the fringe held.
+    const size_t bytes = held_bytes();
     std::free(index);
     std::free(node_boxes);
     index = nullptr;
@@ -440,10 +445,7 @@ void fringe_to_table(int limit) {
 }
 
 size_t fringe_release() {
-    const size_t bytes = fringe == nullptr ? 0
-                         : (sizeof(FringeNode) + sizeof(uint16_t) * static_cast<size_t>(boxes_per_node)) *
-                                   static_cast<size_t>(room) +
-                               sizeof(uint64_t) * (size_t{full_mask} + 1);
+    const size_t bytes = held_bytes();
     release();
     usable = false;
     return bytes;
