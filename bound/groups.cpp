@@ -118,22 +118,9 @@ const GroupView &group_view(const int16_t *box) {
     GroupView &v = views[(key * 0x9E3779B97F4A7C15ull) >> (64 - VIEW_BITS)];
     if (v.key == key) return v;
     v.key = key;
-    const int near_n = 4 * group_n;
-    for (int i = 0; i < near_n; ++i) v.region[i] = -2;
-    for (int i = 0; i < near_n; ++i) {
-        if (v.region[i] != -2) continue;
-        const int n = box[i / 4] + DIR_STEP[i % 4];
-        bool on_box = board[n] == CELL_WALL;
-        for (int j = 0; j < group_n && !on_box; ++j) on_box = n == box[j];
-        if (on_box) {
-            v.region[i] = -1;
-            continue;
-        }
-        // The boxes are left off the marks of the walk.
-        const int16_t least = static_cast<int16_t>(man_area(n, box));
-        for (int j = i; j < near_n; ++j)
-            if (v.region[j] == -2 && reach[box[j / 4] + DIR_STEP[j % 4]] == reach_stamp) v.region[j] = least;
-    }
+    int32_t near[4 * GROUP_MAX];
+    for (int i = 0; i < 4 * group_n; ++i) near[i] = box[i / 4] + DIR_STEP[i % 4];
+    view_regions(near, 4 * group_n, box, group_n, v.region, reach, reach_stamp, flood);
     return v;
 }
 

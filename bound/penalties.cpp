@@ -139,18 +139,8 @@ const PairView &pair_view(int a, int b) {
         near[d] = a + DIR_STEP[d];
         near[4 + d] = b + DIR_STEP[d];
     }
-    for (int i = 0; i < 8; ++i) v.region[i] = -2;
-    for (int i = 0; i < 8; ++i) {
-        if (v.region[i] != -2) continue;
-        const int n = near[i];
-        if (board[n] == CELL_WALL || n == a || n == b) {
-            v.region[i] = -1;
-            continue;
-        }
-        const int16_t least = static_cast<int16_t>(man_area(n, a, b));
-        for (int j = i; j < 8; ++j)
-            if (v.region[j] == -2 && reach[near[j]] == reach_stamp) v.region[j] = least;
-    }
+    const int16_t box[2] = {static_cast<int16_t>(a), static_cast<int16_t>(b)};
+    view_regions(near, 8, box, 2, v.region, reach, reach_stamp, flood);
     return v;
 }
 

@@ -47,5 +47,28 @@ inline int walk_man(int start, const int16_t *box, int n, uint32_t *reach, uint3
     return stopped ? -1 : best;
 }
 
+// The man's regions around the n boxes at box, with only those on the
+// board: each of the near_n squares at near gets the smallest square of its
+// region, one walk a region, or -1 for a wall or a box.
+inline void view_regions(const int32_t *near, int near_n, const int16_t *box, int n, int16_t *region, uint32_t *reach,
+                         uint32_t &stamp, int32_t *flood) {
+    for (int i = 0; i < near_n; ++i) region[i] = -2;
+    for (int i = 0; i < near_n; ++i) {
+        if (region[i] != -2) continue;
+        const int q = near[i];
+        bool blocked = board[q] == CELL_WALL;
+        for (int j = 0; j < n && !blocked; ++j) blocked = q == box[j];
+        if (blocked) {
+            region[i] = -1;
+            continue;
+        }
+        int count = 0;
+        const int16_t least =
+            static_cast<int16_t>(walk_man(q, box, n, reach, stamp, flood, &count, [](int) { return false; }));
+        for (int j = i; j < near_n; ++j)
+            if (region[j] == -2 && reach[near[j]] == stamp) region[j] = least;
+    }
+}
+
 }  // namespace bound_detail
 }  // namespace soko

@@ -42,16 +42,18 @@ void *shared_block = nullptr;
 size_t shared_bytes = 0;
 
 // A zero-filled block with room to start the table on a cache line; the
-// line-aligned start, or null after the allocation's message.
-void *line_aligned_alloc(uint64_t entries, size_t entry_size, void **block) {
+// line-aligned start, or null after the allocation's message (none when
+// quiet).
+void *line_aligned_alloc(uint64_t entries, size_t entry_size, void **block, bool quiet = false) {
     const uint64_t line_entries = TT_LINE_BYTES / entry_size;
     *block = nullptr;
     if (entries > SIZE_MAX / entry_size - line_entries) {
         // Too large to ask for: report it as the allocation would.
-        fprintf(stderr, "Not enough memory ! (error from calloc)\n");
+        if (!quiet) fprintf(stderr, "Not enough memory ! (error from calloc)\n");
         return nullptr;
     }
-    *block = zero_alloc(static_cast<size_t>(entries + line_entries), entry_size);
+    const size_t count = static_cast<size_t>(entries + line_entries);
+    *block = quiet ? std::calloc(count, entry_size) : zero_alloc(count, entry_size);
     if (*block == nullptr) return nullptr;
     return reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(*block) + TT_LINE_BYTES - 1) &
                                     ~static_cast<uintptr_t>(TT_LINE_BYTES - 1));
@@ -164,7 +166,6 @@ int tt_grow(int bits) {
     if (bits <= hashbits || bits > 30) return 1;
     const uint64_t buckets = uint64_t{1} << bits;
     const size_t size = wide_entries ? sizeof(WideEntry) : sizeof(HashEntry);
-    const uint64_t line_entries = TT_LINE_BYTES / size;
     const size_t bytes = static_cast<size_t>(buckets * lsize) * size;
     // Quietly: without it the search goes on with the table it has. A
     // shared table stays shared: the workers are forked afresh for each
@@ -176,10 +177,7 @@ int tt_grow(int bits) {
         if (table == MAP_FAILED) table = nullptr;
 #endif
     } else {
-        block = std::calloc(static_cast<size_t>(buckets * lsize + line_entries), size);
-        if (block != nullptr)
-            table = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(block) + TT_LINE_BYTES - 1) &
-                                             ~static_cast<uintptr_t>(TT_LINE_BYTES - 1));
+        table = line_aligned_alloc(buckets * lsize, size, &block, true);
     }
     uint8_t *cursors = table == nullptr ? nullptr : static_cast<uint8_t *>(std::calloc(static_cast<size_t>(buckets), 1));
     if (cursors == nullptr) {
