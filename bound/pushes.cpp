@@ -12,6 +12,7 @@
 #include "bound/internal.h"
 #include "bound/memo.h"
 #include "bound/fringe.h"
+#include "bound/perimeter.h"
 #include "bound/tunnels.h"
 #include "search/internal.h"
 #include "search/search.h"
@@ -83,6 +84,18 @@ int bounded_node(int remaining, int level, int row) {
     int count;
     const int region = bound_memo::memo_node_region<collect_pushes>(list, &entry, &count);
     const uint64_t key = hash_key ^ man_keys[region];
+    // Within the perimeter's depth of the limit, a position it does not
+    // hold, or holds further away, cannot be solved in time. Not while
+    // the iteration asks the table about its cuts.
+    if ((remaining < bound_detail::perimeter_depth && !bound_check_table) || bound_detail::perimeter_whole) {
+        const int pushes = bound_detail::perimeter_bound(key, check_key, 0);
+        if (pushes > remaining + 1) {
+            ++bound_detail::perimeter_cutoffs;
+            ++bound_detail::perimeter_raises;
+            if (pushes < BOUND_INFINITE) bound_detail::note_cut(root_remaining - remaining + pushes);
+            return 0;
+        }
+    }
     if (dominated_by_fringe) {
         int j;
         fringe_detail::fringe_slot(hash_key, check_key, static_cast<uint16_t>(region), &j);
@@ -383,7 +396,14 @@ int fringe_expand(int i, int limit, int *next_limit) {
     const int norm = mark_listed_region(man_square);
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
-    const int pushes = fringe_detail::node_matching(i);
+    int pushes = fringe_detail::node_matching(i);
+    if (bound_detail::perimeter_depth >= 0 && pushes < BOUND_INFINITE &&
+        (limit - fringe[i].moves <= bound_detail::perimeter_depth || bound_detail::perimeter_whole)) {
+        const int least = bound_detail::perimeter_bound(hash_key ^ man_keys[norm], check_key, pushes);
+        if (fringe[i].moves + least > limit) ++bound_detail::perimeter_cutoffs;
+        bound_detail::perimeter_raises += least > pushes;
+        pushes = least;
+    }
     if (pushes >= BOUND_INFINITE) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
@@ -443,6 +463,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
             // The child is named by its region, which its man stands in.
             const int region = extra == 0 ? region_after(box, dest, dir, norm) : region_of(dest - DIR_STEP[dir]);
             fringe_prefetch(hash_key, static_cast<uint16_t>(region));
+            if (bound_detail::perimeter_depth >= 0)
+                __builtin_prefetch(bound_detail::perimeter_slot(hash_key ^ man_keys[region]));
             keep_list[kept++] = KeptChild{hash_key, check_key, box, dest, region, made + extra, bound, moved};
         }
         mark_unpush(box, dest);
@@ -455,7 +477,17 @@ int fringe_expand(int i, int limit, int *next_limit) {
     const int first_result = result;
     result = 0;
     for (int k = 0; k < kept && result == 0; ++k) {
-        const KeptChild &c = keep_list[k];
+        KeptChild &c = keep_list[k];
+        // The perimeter knows more of a child than its bound.
+        if (bound_detail::perimeter_depth >= 0) {
+            const int least = bound_detail::perimeter_bound(c.key ^ man_keys[c.region], c.check, c.bound);
+            bound_detail::perimeter_raises += least > c.bound;
+            c.bound = least;
+            if (c.bound >= BOUND_INFINITE) {
+                ++bound_detail::perimeter_cutoffs;
+                continue;
+            }
+        }
         bound_detail::tunnel_pushes += static_cast<uint64_t>(c.made - made);
         bound_detail::move_box(c.box, c.dest);
         result = fringe_keep(c.key, c.check, c.region, c.made, c.bound, i, c.moved, limit, &last, next_limit);

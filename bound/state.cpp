@@ -8,6 +8,7 @@
 #include "bound/corral_dead.h"
 #include "bound/groups.h"
 #include "bound/internal.h"
+#include "bound/perimeter.h"
 #include "bound/patterns.h"
 #include "bound/penalties.h"
 #include "bound/tunnels.h"
@@ -198,6 +199,7 @@ int bound_prepare() {
     if (bound_detail::conflicts_prepare() != 0) return 1;
     if (bound_detail::tunnels_prepare() != 0) return 1;
     if (bound_detail::corral_dead_prepare() != 0) return 1;
+    bound_detail::perimeter_reset();
     bound_detail::frozen_tables_prepare();
     return bound_detail::matching_prepare();
 }

@@ -11,6 +11,7 @@
 #include "bound/patterns.h"
 #include "bound/groups.h"
 #include "bound/penalties.h"
+#include "bound/perimeter.h"
 #include "bound/tunnels.h"
 
 namespace soko {
@@ -77,6 +78,7 @@ int bound_next_depth(bool added_nothing) {
     depth = bound_cut_limit - 1 > depth + 1 ? bound_cut_limit - 1 : depth + 1;
     // A limit of the other parity has no solution to find.
     round_to_parity();
+    if (pushes_mode) bound_detail::perimeter_grow(nodes_searched);
     // Once an iteration finds no new position, the next one asks the table
     // about the children it cuts, so that a search that has seen everything
     // ends.
@@ -115,8 +117,14 @@ void print_bound_statistics() {
            static_cast<unsigned long>(bound_detail::pattern_cutoffs));
     printf("Corral deadlock testing caused cutoff %lu times !\n",
            static_cast<unsigned long>(bound_detail::corral_dead_cutoffs));
-    if (pushes_mode)
+    if (pushes_mode) {
         printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
+        printf("Perimeter testing caused cutoff %lu times !\n",
+               static_cast<unsigned long>(bound_detail::perimeter_cutoffs));
+        if (bound_detail::perimeter_depth >= 0)
+            printf("The perimeter holds %lu positions up to %d pushes from solved !\n",
+                   static_cast<unsigned long>(bound_detail::perimeter_positions), bound_detail::perimeter_depth);
+    }
     printf("Penalties of %d pairs of boxes raised the lower bound %lu times !\n", bound_detail::penalty_pairs,
            static_cast<unsigned long>(bound_detail::penalty_raises));
     printf("Penalties of %d groups of three or four boxes raised the lower bound %lu times !\n",

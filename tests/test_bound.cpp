@@ -16,6 +16,7 @@
 #include "bound/corral_dead.h"
 #include "bound/internal.h"
 #include "bound/fringe.h"
+#include "bound/perimeter.h"
 #include "bound/tunnels.h"
 #include "search/internal.h"
 #include "test_search_board.h"
@@ -704,4 +705,112 @@ TEST(Tunnels, SameOptimaThroughTunnels) {
         EXPECT_TRUE(m.solved) << moves.text;
         EXPECT_EQ(m.moves, fewest_moves) << moves.text;
     }
+}
+
+namespace {
+
+// The boxes' key and check of the board, with the key of the man's
+// smallest square.
+std::pair<uint64_t, uint32_t> position_key(int man) {
+    uint64_t key = 0;
+    uint32_t check = 0;
+    for (int sq = 0; sq < GRID_SIZE; ++sq) {
+        if (board[sq] != CELL_BOX && board[sq] != CELL_BOX_ON_TARGET) continue;
+        key ^= box_keys[sq];
+        check ^= search_detail::check_box[sq];
+    }
+    int row = man / GRID_DIM, col = man % GRID_DIM;
+    normalise_man(board, last_row, last_col, &row, &col);
+    return {key ^ man_keys[square_index(row, col)], check};
+}
+
+// The positions after each push of a solution from the start, as keys;
+// the start's first. The board is left as it was.
+std::vector<std::pair<uint64_t, uint32_t>> keys_along(const std::string &text) {
+    const std::vector<int32_t> before = board_copy();
+    int man = square_index(man_row, man_col);
+    std::vector<std::pair<uint64_t, uint32_t>> keys = {position_key(man)};
+    for (char ch : text) {
+        const int step = ch == 'u' || ch == 'U' ? STEP_UP : ch == 'd' || ch == 'D' ? STEP_DOWN
+                         : ch == 'l' || ch == 'L' ? STEP_LEFT : STEP_RIGHT;
+        man += step;
+        if (ch < 'A' || ch > 'Z') continue;
+        board[man] += 2;  // the box leaves
+        board[man + step] -= 2;
+        keys.push_back(position_key(man));
+    }
+    std::memcpy(board, before.data(), sizeof board);
+    return keys;
+}
+
+struct PerimeterCase {
+    long board;
+    int pushes;  // fewest, from the published table
+};
+const PerimeterCase PERIMETER_CASES[] = {{3, 13}, {6, 29}, {10, 21}, {13, 21}, {29, 22}, {47, 22}, {62, 30},
+                                         {65, 41}, {70, 26}, {91, 14}, {119, 18}, {129, 22}, {149, 35}};
+
+}  // namespace
+
+TEST(Bound, ThePerimeterHoldsTheFewestPushesToSolved) {
+    // Along an optimal solution each position is as many pushes from
+    // solved as the solution still makes: the perimeter holds each of
+    // those within its depth with just that count, and no other position
+    // closer than its depth is missing from it. Perimeters of a few
+    // hundred positions stop mid-way, the largest reach the start.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    int reached_start = 0, cut_short = 0;
+    for (const uint64_t most : {uint64_t{300}, uint64_t{200000}}) {
+        for (const PerimeterCase &c : PERIMETER_CASES) {
+            load_level(levels, c.board);
+            testing::internal::CaptureStdout();
+            const BoundedRun run = run_bounded(false);
+            testing::internal::GetCapturedStdout();
+            load_level(levels, c.board);
+            ASSERT_EQ(bound_prepare(), 0);
+            bound_detail::perimeter_extend(most);
+            const int depth_reached = bound_detail::perimeter_depth;
+            ASSERT_GE(depth_reached, 1) << c.board;
+            const auto keys = keys_along(run.text);
+            ASSERT_EQ(static_cast<int>(keys.size()), c.pushes + 1) << c.board;
+            for (int k = 0; k <= c.pushes; ++k) {
+                const int left = c.pushes - k;
+                const int stored = bound_detail::perimeter_pushes(keys[k].first, keys[k].second);
+                if (left <= depth_reached)
+                    EXPECT_EQ(stored, left) << c.board << " after " << k << " pushes, " << most;
+                else
+                    EXPECT_TRUE(stored == -1 || stored == left) << c.board << " after " << k << " pushes";
+            }
+            reached_start += depth_reached >= c.pushes;
+            cut_short += depth_reached < c.pushes && !bound_detail::perimeter_whole;
+        }
+    }
+    EXPECT_GE(reached_start, 13);
+    EXPECT_GE(cut_short, 5);
+}
+
+TEST(Bound, APerimeterKeepsTheOptima) {
+    // Perimeters built from the first iteration on, of a few positions
+    // (most positions cut for being further than the depth) to the whole
+    // board: the fewest pushes are still found.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    const uint64_t first_nodes = bound_detail::perimeter_first_nodes;
+    bound_detail::perimeter_first_nodes = 0;
+    const uint64_t raised_before = bound_detail::perimeter_raises;
+    for (const uint64_t least : {uint64_t{30}, uint64_t{1000}, uint64_t{1} << 40}) {
+        bound_detail::perimeter_least = least;
+        for (const PerimeterCase &c : PERIMETER_CASES) {
+            load_level(levels, c.board);
+            testing::internal::CaptureStdout();
+            const BoundedRun run = run_bounded(false);
+            testing::internal::GetCapturedStdout();
+            load_level(levels, c.board);
+            const Replay played = replay(run.text);
+            EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << least;
+            EXPECT_EQ(played.pushes, c.pushes) << c.board << ", " << least;
+        }
+    }
+    bound_detail::perimeter_first_nodes = first_nodes;
+    bound_detail::perimeter_least = 0;
+    EXPECT_GT(bound_detail::perimeter_raises, raised_before);
 }

@@ -1,0 +1,287 @@
+// The perimeter, breadth first by pulls: a pull is a push taken back, so
+// a position first met in layer k is exactly k pushes from solved, and
+// once layer k is pulled on from, every position k + 1 pushes away is
+// stored. The positions are named as the searches name them: the boxes'
+// keys with the key of the man's smallest square. The table and the queue
+// grow as they fill, within their parts of the budget; when one cannot
+// grow, the perimeter stays as it is, its depth that of the last layer
+// done.
+#include "bound/perimeter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bound/internal.h"
+#include "hash/keys.h"
+#include "search/internal.h"
+
+namespace soko {
+namespace bound_detail {
+
+int perimeter_depth = -1;
+bool perimeter_whole = false;
+uint64_t perimeter_positions = 0;
+uint64_t perimeter_cutoffs = 0;
+uint64_t perimeter_raises = 0;
+uint64_t perimeter_first_nodes = 50000;
+uint64_t perimeter_least = 0;
+PerimeterSlot *perimeter_slots = nullptr;
+uint64_t perimeter_mask = 0;
+
+namespace {
+
+using search_detail::check_box;
+using search_detail::DIR_STEP;
+
+constexpr uint64_t FIRST_SLOTS = 4096;
+constexpr int LAST_LAYER = 60000;  // pushes fit the slots' 16 bits
+
+// The queue: positions of width squares (the boxes, then the man), the
+// layer being pulled on from in [head, layer_end), the next one after it.
+int width = 0;
+int16_t *queue = nullptr;
+uint64_t queue_room = 0, head = 0, layer_end = 0, tail = 0;
+int layer = 0;
+bool stopped = false;  // no room, or no perimeter for this board
+// The nodes searched and the bounds raised when it last grew.
+uint64_t grown_nodes = 0, grown_raises = 0;
+
+uint8_t occupied[GRID_SIZE];  // 1: a box, 2: a region already started from
+uint32_t seen[GRID_SIZE];
+uint32_t seen_stamp = 0;
+int32_t flood_list[GRID_SIZE];
+int32_t region_list[GRID_SIZE];
+int16_t from_boxes[GRID_SIZE];
+
+// The man's squares from from, in flood_list (*count of them); his
+// smallest square.
+int flood(int from, int *count) {
+    if (++seen_stamp == 0) {
+        std::memset(seen, 0, sizeof seen);
+        seen_stamp = 1;
+    }
+    int n = 0, best = from;
+    flood_list[n++] = from;
+    seen[from] = seen_stamp;
+    for (int h = 0; h < n; ++h) {
+        const int s = flood_list[h];
+        for (int d = 0; d < 4; ++d) {
+            const int t = s + DIR_STEP[d];
+            if (seen[t] != seen_stamp && square_number[t] >= 0 && occupied[t] == 0) {
+                seen[t] = seen_stamp;
+                flood_list[n++] = t;
+                if (t < best) best = t;
+            }
+        }
+    }
+    *count = n;
+    return best;
+}
+
+bool grow_table() {
+    const uint64_t slots = perimeter_mask + 1;
+    if (perimeter_slots != nullptr && slots * 2 > budget_items(8, sizeof(PerimeterSlot))) return false;
+    const uint64_t wider = perimeter_slots == nullptr ? FIRST_SLOTS : slots * 2;
+    auto *fresh = static_cast<PerimeterSlot *>(std::calloc(wider, sizeof(PerimeterSlot)));
+    if (fresh == nullptr) return false;
+    for (uint64_t i = 0; perimeter_slots != nullptr && i < slots; ++i) {
+        const PerimeterSlot &s = perimeter_slots[i];
+        if (s.used == 0) continue;
+        uint64_t j = s.key & (wider - 1);
+        while (fresh[j].used != 0) j = (j + 1) & (wider - 1);
+        fresh[j] = s;
+    }
+    std::free(perimeter_slots);
+    perimeter_slots = fresh;
+    perimeter_mask = wider - 1;
+    return true;
+}
+
+// 1 when stored anew, 0 when already there, -1 without room.
+int store(uint64_t key, uint32_t check, int pushes) {
+    uint64_t i = key & perimeter_mask;
+    for (; perimeter_slots[i].used != 0; i = (i + 1) & perimeter_mask)
+        if (perimeter_slots[i].key == key && perimeter_slots[i].check == check) return 0;
+    if ((perimeter_positions + 1) * 2 > perimeter_mask + 1) {
+        if (!grow_table()) return -1;
+        for (i = key & perimeter_mask; perimeter_slots[i].used != 0; i = (i + 1) & perimeter_mask) {
+        }
+    }
+    perimeter_slots[i] = PerimeterSlot{key, check, static_cast<uint16_t>(pushes), 1};
+    ++perimeter_positions;
+    return 1;
+}
+
+// Room for one more position at the tail; null without it.
+int16_t *queue_tail() {
+    if (tail == queue_room) {
+        const uint64_t wider = queue_room == 0 ? FIRST_SLOTS : queue_room * 2;
+        if (wider > budget_items(8, sizeof(int16_t) * static_cast<size_t>(width))) return nullptr;
+        void *grown = std::realloc(queue, wider * sizeof(int16_t) * static_cast<size_t>(width));
+        if (grown == nullptr) return nullptr;
+        queue = static_cast<int16_t *>(grown);
+        queue_room = wider;
+    }
+    return &queue[tail++ * static_cast<uint64_t>(width)];
+}
+
+void stop() {
+    stopped = true;
+    std::free(queue);
+    queue = nullptr;
+    queue_room = head = layer_end = tail = 0;
+}
+
+// Layer 0: the boxes on the targets, the man in each region they leave.
+bool start() {
+    stopped = true;
+    if (target_count != box_count || box_count == 0) return false;
+    width = box_count + 1;
+    uint64_t key = 0;
+    uint32_t check = 0;
+    int32_t *const targets = region_list;
+    int n = 0;
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        occupied[s] = 0;
+        if (square_number[s] >= 0 && (board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET)) {
+            occupied[s] = 1;
+            targets[n++] = s;
+            key ^= box_keys[s];
+            check ^= check_box[s];
+        }
+    }
+    if (n != box_count || !grow_table()) return false;
+    stopped = false;
+    for (int s = 0; s < GRID_SIZE && !stopped; ++s) {
+        if (square_number[s] < 0 || occupied[s] != 0) continue;
+        int count;
+        const int man = flood(s, &count);
+        for (int k = 0; k < count; ++k) occupied[flood_list[k]] = 2;
+        int16_t *p = store(key ^ man_keys[man], check, 0) == 1 ? queue_tail() : nullptr;
+        if (p == nullptr) {
+            stopped = true;
+            break;
+        }
+        for (int b = 0; b < box_count; ++b) p[b] = static_cast<int16_t>(targets[b]);
+        p[box_count] = static_cast<int16_t>(man);
+    }
+    for (int s = 0; s < GRID_SIZE; ++s)
+        if (occupied[s] == 2) occupied[s] = 0;
+    for (int b = 0; b < box_count; ++b) occupied[targets[b]] = 0;
+    if (stopped || tail == 0) {
+        stop();
+        return false;
+    }
+    perimeter_depth = 0;
+    layer = 0;
+    head = 0;
+    layer_end = tail;
+    return true;
+}
+
+// Every pull from the position at the head; false when there was no room.
+bool pull_on() {
+    // The queue may move as it grows: the position is copied first.
+    int16_t *const from = from_boxes;
+    std::memcpy(from, &queue[head * static_cast<uint64_t>(width)], sizeof(int16_t) * static_cast<size_t>(width));
+    uint64_t key = 0;
+    uint32_t check = 0;
+    for (int b = 0; b < box_count; ++b) {
+        occupied[from[b]] = 1;
+        key ^= box_keys[from[b]];
+        check ^= check_box[from[b]];
+    }
+    int count;
+    flood(from[box_count], &count);
+    std::memcpy(region_list, flood_list, sizeof(int32_t) * static_cast<size_t>(count));
+    bool room = true;
+    for (int k = 0; k < count && room; ++k) {
+        const int s = region_list[k];
+        for (int d = 0; d < 4 && room; ++d) {
+            const int box = s + DIR_STEP[d];
+            const int man = s - DIR_STEP[d];
+            if (occupied[box] != 1 || square_number[man] < 0 || occupied[man] != 0) continue;
+            occupied[box] = 0;
+            occupied[s] = 1;
+            int reached;
+            const int region = flood(man, &reached);
+            const int stored = store(key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region],
+                                     check ^ check_box[box] ^ check_box[s], layer + 1);
+            if (stored == 1) {
+                int16_t *p = queue_tail();
+                if (p == nullptr) {
+                    room = false;
+                } else {
+                    for (int b = 0; b < box_count; ++b) p[b] = from[b] == box ? static_cast<int16_t>(s) : from[b];
+                    p[box_count] = static_cast<int16_t>(man);
+                }
+            } else if (stored < 0) {
+                room = false;
+            }
+            occupied[s] = 0;
+            occupied[box] = 1;
+        }
+    }
+    for (int b = 0; b < box_count; ++b) occupied[from[b]] = 0;
+    return room;
+}
+
+}  // namespace
+
+void perimeter_reset() {
+    std::free(perimeter_slots);
+    perimeter_slots = nullptr;
+    perimeter_mask = 0;
+    perimeter_depth = -1;
+    perimeter_whole = false;
+    perimeter_positions = 0;
+    stop();
+    stopped = false;
+    layer = 0;
+    grown_nodes = grown_raises = 0;
+}
+
+void perimeter_extend(uint64_t most) {
+    if (stopped || perimeter_whole) return;
+    if (perimeter_depth < 0 && !start()) return;
+    while (perimeter_positions < most) {
+        if (!pull_on()) {
+            stop();
+            return;
+        }
+        if (++head < layer_end) continue;
+        // Layer layer is pulled on from: every position one push further is stored.
+        perimeter_depth = layer + 1;
+        if (tail == layer_end) {
+            perimeter_whole = true;
+            stop();
+            return;
+        }
+        if (perimeter_depth >= LAST_LAYER) {
+            stop();
+            return;
+        }
+        const uint64_t next = tail - layer_end;
+        std::memmove(queue, &queue[layer_end * static_cast<uint64_t>(width)],
+                     next * sizeof(int16_t) * static_cast<size_t>(width));
+        head = 0;
+        layer_end = tail = next;
+        ++layer;
+    }
+}
+
+void perimeter_grow(uint64_t nodes_searched) {
+    if (nodes_searched < perimeter_first_nodes) return;
+    uint64_t most = nodes_searched / 16;
+    if (perimeter_depth >= 0) {
+        const uint64_t searched = nodes_searched - grown_nodes;
+        if ((perimeter_raises - grown_raises) * PERIMETER_WORTH < searched) return;
+        most = nodes_searched / 8;
+    }
+    grown_nodes = nodes_searched;
+    grown_raises = perimeter_raises;
+    perimeter_extend(most > perimeter_least ? most : perimeter_least);
+}
+
+}  // namespace bound_detail
+}  // namespace soko

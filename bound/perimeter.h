@@ -1,0 +1,73 @@
+// The perimeter: the positions a few pushes from solved, found by pulls
+// from every solved position, breadth first, each with its fewest pushes
+// to solved. A position not in it is further from solved than its depth.
+#pragma once
+
+#include <cstdint>
+
+#include "bound/bound.h"
+
+namespace soko {
+namespace bound_detail {
+
+// Every position within perimeter_depth pushes of solved is stored (-1:
+// none is). perimeter_whole: every position that can be solved is stored,
+// so any other is dead.
+extern int perimeter_depth;
+extern bool perimeter_whole;
+// Positions stored, and the positions cut because of them.
+extern uint64_t perimeter_positions;
+extern uint64_t perimeter_cutoffs;
+// Bounds it raised (positions cut included): what it is worth.
+extern uint64_t perimeter_raises;
+
+struct PerimeterSlot {
+    uint64_t key;    // the boxes' keys with the key of the man's normalised square
+    uint32_t check;  // the boxes' check
+    uint16_t pushes;
+    uint16_t used;
+};
+extern PerimeterSlot *perimeter_slots;
+extern uint64_t perimeter_mask;
+
+// For a board just prepared: no perimeter.
+void perimeter_reset();
+// Pulls on from where the last call stopped while fewer than most
+// positions are stored and there is room; the start positions are the
+// solved ones. Only with as many targets as boxes, on the board as
+// prepared (any boxes on it are ignored).
+void perimeter_extend(uint64_t most);
+
+// Between iterations: the perimeter grows with the search while it pays.
+// It is first built once perimeter_first_nodes nodes were searched, to a
+// sixteenth of them, and then grows to an eighth of them while it raised
+// the bound of one position in PERIMETER_WORTH of those searched since it
+// last grew; to at least perimeter_least positions each time (0 but in
+// tests).
+constexpr uint64_t PERIMETER_WORTH = 64;
+extern uint64_t perimeter_first_nodes;
+extern uint64_t perimeter_least;
+void perimeter_grow(uint64_t nodes_searched);
+
+inline const PerimeterSlot *perimeter_slot(uint64_t key) { return &perimeter_slots[key & perimeter_mask]; }
+// The fewest pushes from the position to solved, -1 when it is not stored.
+inline int perimeter_pushes(uint64_t key, uint32_t check) {
+    for (uint64_t i = key & perimeter_mask;; i = (i + 1) & perimeter_mask) {
+        const PerimeterSlot &s = perimeter_slots[i];
+        if (s.used == 0) return -1;
+        if (s.key == key && s.check == check) return s.pushes;
+    }
+}
+// The least pushes to solved of a position whose bound is bound, when
+// the perimeter is there (perimeter_depth >= 0): its own pushes when
+// stored, else more than the depth; BOUND_INFINITE when it cannot be
+// solved.
+inline int perimeter_bound(uint64_t key, uint32_t check, int bound) {
+    const int pushes = perimeter_pushes(key, check);
+    if (pushes >= 0) return pushes > bound ? pushes : bound;
+    if (perimeter_whole) return BOUND_INFINITE;
+    return bound > perimeter_depth ? bound : perimeter_depth + 1;
+}
+
+}  // namespace bound_detail
+}  // namespace soko
