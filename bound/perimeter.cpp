@@ -23,7 +23,7 @@ bool perimeter_whole = false;
 uint64_t perimeter_positions = 0;
 uint64_t perimeter_cutoffs = 0;
 uint64_t perimeter_raises = 0;
-uint64_t perimeter_first_nodes = 50000;
+uint64_t perimeter_first_nodes = 20000;
 uint64_t perimeter_least = 0;
 PerimeterSlot *perimeter_slots = nullptr;
 uint64_t perimeter_mask = 0;
@@ -51,6 +51,8 @@ uint32_t seen[GRID_SIZE];
 uint32_t seen_stamp = 0;
 int32_t flood_list[GRID_SIZE];
 int32_t region_list[GRID_SIZE];
+uint32_t in_region[GRID_SIZE];  // the squares of the region pulled from
+uint32_t region_mark = 0;
 int16_t from_boxes[GRID_SIZE];
 
 // The man's squares from from, in flood_list (*count of them); his
@@ -80,7 +82,7 @@ int flood(int from, int *count) {
 
 bool grow_table() {
     const uint64_t slots = perimeter_mask + 1;
-    if (perimeter_slots != nullptr && slots * 2 > budget_items(8, sizeof(PerimeterSlot))) return false;
+    if (perimeter_slots != nullptr && slots * 2 > budget_items(4, sizeof(PerimeterSlot))) return false;
     const uint64_t wider = perimeter_slots == nullptr ? FIRST_SLOTS : slots * 2;
     auto *fresh = static_cast<PerimeterSlot *>(std::calloc(wider, sizeof(PerimeterSlot)));
     if (fresh == nullptr) return false;
@@ -116,7 +118,7 @@ int store(uint64_t key, uint32_t check, int pushes) {
 int16_t *queue_tail() {
     if (tail == queue_room) {
         const uint64_t wider = queue_room == 0 ? FIRST_SLOTS : queue_room * 2;
-        if (wider > budget_items(8, sizeof(int16_t) * static_cast<size_t>(width))) return nullptr;
+        if (wider > budget_items(4, sizeof(int16_t) * static_cast<size_t>(width))) return nullptr;
         void *grown = std::realloc(queue, wider * sizeof(int16_t) * static_cast<size_t>(width));
         if (grown == nullptr) return nullptr;
         queue = static_cast<int16_t *>(grown);
@@ -179,6 +181,35 @@ bool start() {
     return true;
 }
 
+inline bool free_square(int s) { return square_number[s] >= 0 && occupied[s] == 0; }
+
+// The man's smallest square after the box on box was pulled onto s (on the
+// board now), from the region before (marked in in_region, smallest square
+// but s rest). When the free squares round s, in turn round it, form one
+// run through the corners between them, the region less s stays joined and
+// holds box; when box then meets no free square outside it, that is the
+// region. Else a search of its own.
+int region_after_pull(int box, int s, int rest) {
+    int groups = 0;
+    bool open_before = false;
+    for (int e = 0; e < 4; ++e) {
+        const bool open = free_square(s + DIR_STEP[e]);
+        if (open && !(e > 0 && open_before && free_square(s + DIR_STEP[e] + DIR_STEP[e - 1]))) ++groups;
+        open_before = open;
+    }
+    if (groups > 1 && free_square(s + DIR_STEP[0]) && free_square(s + DIR_STEP[3]) &&
+        free_square(s + DIR_STEP[0] + DIR_STEP[3]))
+        --groups;
+    bool joined = groups <= 1;
+    for (int e = 0; e < 4 && joined; ++e) {
+        const int n = box + DIR_STEP[e];
+        joined = n == s || !free_square(n) || in_region[n] == region_mark;
+    }
+    if (joined) return box < rest ? box : rest;
+    int reached;
+    return flood(s - (box - s), &reached);
+}
+
 // Every pull from the position at the head; false when there was no room.
 bool pull_on() {
     // The queue may move as it grows: the position is copied first.
@@ -192,8 +223,17 @@ bool pull_on() {
         check ^= check_box[from[b]];
     }
     int count;
-    flood(from[box_count], &count);
+    const int least = flood(from[box_count], &count);
+    if (++region_mark == 0) {
+        std::memset(in_region, 0, sizeof in_region);
+        region_mark = 1;
+    }
     std::memcpy(region_list, flood_list, sizeof(int32_t) * static_cast<size_t>(count));
+    int second = GRID_SIZE;  // the region's second smallest square
+    for (int k = 0; k < count; ++k) {
+        in_region[region_list[k]] = region_mark;
+        if (region_list[k] != least && region_list[k] < second) second = region_list[k];
+    }
     bool room = true;
     for (int k = 0; k < count && room; ++k) {
         const int s = region_list[k];
@@ -203,8 +243,7 @@ bool pull_on() {
             if (occupied[box] != 1 || square_number[man] < 0 || occupied[man] != 0) continue;
             occupied[box] = 0;
             occupied[s] = 1;
-            int reached;
-            const int region = flood(man, &reached);
+            const int region = region_after_pull(box, s, s == least ? second : least);
             const int stored = store(key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region],
                                      check ^ check_box[box] ^ check_box[s], layer + 1);
             if (stored == 1) {
@@ -272,11 +311,11 @@ void perimeter_extend(uint64_t most) {
 
 void perimeter_grow(uint64_t nodes_searched) {
     if (nodes_searched < perimeter_first_nodes) return;
-    uint64_t most = nodes_searched / 16;
+    uint64_t most = nodes_searched / 8;
     if (perimeter_depth >= 0) {
         const uint64_t searched = nodes_searched - grown_nodes;
         if ((perimeter_raises - grown_raises) * PERIMETER_WORTH < searched) return;
-        most = nodes_searched / 8;
+        most = nodes_searched / 2;
     }
     grown_nodes = nodes_searched;
     grown_raises = perimeter_raises;
