@@ -16,6 +16,7 @@
 // by ten times and more. In the moves mode the fringe serves the
 // iterations first, in this process, as long as it has room.
 #include "bound/parallel.h"
+#include "bound/perimeter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -86,13 +87,14 @@ struct Task {
 // The run's counters that the workers add to.
 struct Counters {
     uint64_t nodes, hits, hash_cut, reused, used, locked, bound_cut, pattern_cut, corral_dead, tunnel, penalty, group,
-        conflict;
+        conflict, perimeter_cut, perimeter_raise;
 };
 
 Counters counters_now() {
     return Counters{nodes_searched, hash_hits, hash_cutoffs, entries_reused, entries_used, locked_block_cutoffs,
                     bound_cutoffs, bound_detail::pattern_cutoffs, bound_detail::corral_dead_cutoffs, bound_detail::tunnel_pushes,
-                    bound_detail::penalty_raises, bound_detail::group_raises, bound_detail::pattern_raises};
+                    bound_detail::penalty_raises, bound_detail::group_raises, bound_detail::pattern_raises,
+                    bound_detail::perimeter_cutoffs, bound_detail::perimeter_raises};
 }
 
 void add_counters(const Counters &d) {
@@ -109,6 +111,8 @@ void add_counters(const Counters &d) {
     bound_detail::penalty_raises += d.penalty;
     bound_detail::group_raises += d.group;
     bound_detail::pattern_raises += d.conflict;
+    bound_detail::perimeter_cutoffs += d.perimeter_cut;
+    bound_detail::perimeter_raises += d.perimeter_raise;
 }
 
 Counters counters_since(const Counters &a) {
@@ -116,7 +120,7 @@ Counters counters_since(const Counters &a) {
     return Counters{b.nodes - a.nodes,     b.hits - a.hits,           b.hash_cut - a.hash_cut, b.reused - a.reused,
                     b.used - a.used,       b.locked - a.locked,       b.bound_cut - a.bound_cut,
                     b.pattern_cut - a.pattern_cut, b.corral_dead - a.corral_dead, b.tunnel - a.tunnel, b.penalty - a.penalty, b.group - a.group,
-                    b.conflict - a.conflict};
+                    b.conflict - a.conflict, b.perimeter_cut - a.perimeter_cut, b.perimeter_raise - a.perimeter_raise};
 }
 
 // One worker's part, in memory shared with it.

@@ -138,6 +138,9 @@ void stop() {
 bool start() {
     stopped = true;
     if (target_count != box_count || box_count == 0) return false;
+    // Its positions are named as the searches name them, whichever made
+    // the keys first.
+    search_detail::ensure_check_tables();
     width = box_count + 1;
     uint64_t key = 0;
     uint32_t check = 0;

@@ -113,6 +113,9 @@ extern uint32_t memo_generation;  // moved records: record pointers from before 
 extern uint32_t check_box[GRID_SIZE];
 extern uint32_t check_man[GRID_SIZE];
 extern uint32_t check_key;  // XOR of check_box over the boxes
+// The check keys of the squares, made once (the memo makes them when a
+// search starts).
+void ensure_check_tables();
 
 constexpr int RECORD_HEAD_HALVES = 4;
 constexpr uint32_t RECORD_COUNT_MASK = 0x1F;

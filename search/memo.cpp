@@ -219,6 +219,10 @@ void double_lines() {
 
 }  // namespace
 
+void ensure_check_tables() {
+    if (!check_tables_made) make_check_tables();
+}
+
 void allocate_memo(uint64_t table_size) {
     if (memo_allocated) return;
     memo_allocated = true;

@@ -792,24 +792,29 @@ TEST(Bound, ThePerimeterHoldsTheFewestPushesToSolved) {
 TEST(Bound, APerimeterKeepsTheOptima) {
     // Perimeters built from the first iteration on, of a few positions
     // (most positions cut for being further than the depth) to the whole
-    // board: the fewest pushes are still found.
+    // board, with the fringe and depth first (as the workers of -j and the
+    // search after a full fringe go): the fewest pushes are still found.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     const uint64_t first_nodes = bound_detail::perimeter_first_nodes;
     bound_detail::perimeter_first_nodes = 0;
     const uint64_t raised_before = bound_detail::perimeter_raises;
-    for (const uint64_t least : {uint64_t{30}, uint64_t{1000}, uint64_t{1} << 40}) {
-        bound_detail::perimeter_least = least;
-        for (const PerimeterCase &c : PERIMETER_CASES) {
-            load_level(levels, c.board);
-            testing::internal::CaptureStdout();
-            const BoundedRun run = run_bounded(false);
-            testing::internal::GetCapturedStdout();
-            load_level(levels, c.board);
-            const Replay played = replay(run.text);
-            EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << least;
-            EXPECT_EQ(played.pushes, c.pushes) << c.board << ", " << least;
+    for (const int fringe : {1, 0}) {
+        bound_use_fringe = fringe;
+        for (const uint64_t least : {uint64_t{30}, uint64_t{1000}, uint64_t{1} << 40}) {
+            bound_detail::perimeter_least = least;
+            for (const PerimeterCase &c : PERIMETER_CASES) {
+                load_level(levels, c.board);
+                testing::internal::CaptureStdout();
+                const BoundedRun run = run_bounded(false);
+                testing::internal::GetCapturedStdout();
+                load_level(levels, c.board);
+                const Replay played = replay(run.text);
+                EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << least << ", fringe " << fringe;
+                EXPECT_EQ(played.pushes, c.pushes) << c.board << ", " << least << ", fringe " << fringe;
+            }
         }
     }
+    bound_use_fringe = 1;
     bound_detail::perimeter_first_nodes = first_nodes;
     bound_detail::perimeter_least = 0;
     EXPECT_GT(bound_detail::perimeter_raises, raised_before);

@@ -102,6 +102,30 @@ TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
     }
 }
 
+TEST(ParallelSearch, APerimeterBuiltBeforeTheWorkersSearchedKeepsTheOptima) {
+    // Boards of some 30,000 to 100,000 nodes: the perimeter is built in
+    // the process that splits the iterations, before it ever searched a
+    // position itself, and the workers cut by it. The fewest pushes are
+    // those of the published table.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_perimeter.levels";
+    const struct Case {
+        long board;
+        int pushes;
+    } cases[] = {{112, 94}, {122, 90}, {138, 54}};
+    for (const Case &c : cases) {
+        const std::string number = std::to_string(c.board);
+        const RunResult r = run_program({levels, number, "-a", "-q", "-t", "-h", "-j", "2"});
+        ASSERT_EQ(r.status, 0) << number << "\n" << r.err;
+        EXPECT_NE(r.out.find("The perimeter holds "), std::string::npos) << number;
+        const std::string text = line_after(r.out, "Solution: ");
+        ASSERT_GT(text.size(), 2u) << number << "\n" << r.out;
+        load_level(levels, c.board);
+        const Replay played = replay(text.substr(0, text.size() - 2));
+        EXPECT_TRUE(played.legal && played.solved) << number;
+        EXPECT_EQ(played.pushes, c.pushes) << number;
+    }
+}
+
 // The moves deepening of the driver with -a and search_threads workers,
 // from the board as loaded: the solution's text, "" when none was found.
 std::string parallel_moves_run() {
