@@ -756,7 +756,8 @@ TEST(Bound, ThePerimeterHoldsTheFewestPushesToSolved) {
     // Along an optimal solution each position is as many pushes from
     // solved as the solution still makes: the perimeter holds each of
     // those within its depth with just that count, and no other position
-    // closer than its depth is missing from it. Perimeters of a few
+    // closer than its depth is missing from it, so that it bounds the
+    // pushes of any position from below. Perimeters of a few
     // hundred positions stop mid-way, the largest reach the start.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     int reached_start = 0, cut_short = 0;
@@ -780,6 +781,9 @@ TEST(Bound, ThePerimeterHoldsTheFewestPushesToSolved) {
                     EXPECT_EQ(stored, left) << c.board << " after " << k << " pushes, " << most;
                 else
                     EXPECT_TRUE(stored == -1 || stored == left) << c.board << " after " << k << " pushes";
+                // What it says of any position is a lower bound.
+                EXPECT_LE(bound_detail::perimeter_bound(keys[k].first, keys[k].second, 0), left)
+                    << c.board << " after " << k << " pushes, " << most;
             }
             reached_start += depth_reached >= c.pushes;
             cut_short += depth_reached < c.pushes && !bound_detail::perimeter_whole;
@@ -792,21 +796,24 @@ TEST(Bound, ThePerimeterHoldsTheFewestPushesToSolved) {
 TEST(Bound, APerimeterKeepsTheOptima) {
     // Perimeters built from the first iteration on, of a few positions
     // (most positions cut for being further than the depth) to the whole
-    // board, with the fringe and depth first (as the workers of -j and the
-    // search after a full fringe go): the fewest pushes are still found.
+    // board, with the fringe, with one that fills and depth first (as the
+    // workers of -j go): the fewest pushes are still found.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     const uint64_t first_nodes = bound_detail::perimeter_first_nodes;
     bound_detail::perimeter_first_nodes = 0;
     const uint64_t raised_before = bound_detail::perimeter_raises;
-    for (const int fringe : {1, 0}) {
-        bound_use_fringe = fringe;
+    int filled = 0;
+    // 1: the fringe, 2: a fringe of 300 bytes that fills, 0: depth first.
+    for (const int fringe : {1, 2, 0}) {
+        bound_use_fringe = fringe != 0;
+        fringe_detail::set_fringe_bytes(fringe == 2 ? 300 : 0);
         for (const uint64_t least : {uint64_t{30}, uint64_t{1000}, uint64_t{1} << 40}) {
             bound_detail::perimeter_least = least;
             for (const PerimeterCase &c : PERIMETER_CASES) {
                 load_level(levels, c.board);
                 testing::internal::CaptureStdout();
                 const BoundedRun run = run_bounded(false);
-                testing::internal::GetCapturedStdout();
+                filled += testing::internal::GetCapturedStdout() != "";
                 load_level(levels, c.board);
                 const Replay played = replay(run.text);
                 EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << least << ", fringe " << fringe;
@@ -815,7 +822,9 @@ TEST(Bound, APerimeterKeepsTheOptima) {
         }
     }
     bound_use_fringe = 1;
+    fringe_detail::set_fringe_bytes(0);
     bound_detail::perimeter_first_nodes = first_nodes;
     bound_detail::perimeter_least = 0;
     EXPECT_GT(bound_detail::perimeter_raises, raised_before);
+    EXPECT_GT(filled, 13);
 }
