@@ -25,6 +25,7 @@ uint64_t perimeter_cutoffs = 0;
 uint64_t perimeter_raises = 0;
 uint64_t perimeter_first_nodes = 20000;
 uint64_t perimeter_least = 0;
+uint64_t perimeter_next_look = 0;
 PerimeterSlot *perimeter_slots = nullptr;
 uint64_t perimeter_mask = 0;
 
@@ -281,6 +282,7 @@ void perimeter_reset() {
     stopped = false;
     layer = 0;
     grown_nodes = grown_raises = 0;
+    perimeter_next_look = perimeter_first_nodes;
 }
 
 void perimeter_extend(uint64_t most) {

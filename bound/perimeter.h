@@ -48,6 +48,15 @@ constexpr uint64_t PERIMETER_WORTH = 64;
 extern uint64_t perimeter_first_nodes;
 extern uint64_t perimeter_least;
 void perimeter_grow(uint64_t nodes_searched);
+// Within an iteration too, at node counts that double from
+// perimeter_first_nodes: an iteration may take most of a run. Only the
+// search of one process looks (the workers of -j do not).
+extern uint64_t perimeter_next_look;
+inline void perimeter_look(uint64_t nodes_searched) {
+    if (nodes_searched < perimeter_next_look) return;
+    perimeter_next_look = nodes_searched * 2;
+    perimeter_grow(nodes_searched);
+}
 
 inline const PerimeterSlot *perimeter_slot(uint64_t key) { return &perimeter_slots[key & perimeter_mask]; }
 // The fewest pushes from the position to solved, -1 when it is not stored.

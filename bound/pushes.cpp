@@ -105,6 +105,7 @@ int bounded_node(int remaining, int level, int row) {
         }
     }
     ++nodes_searched;
+    if (bound_use_fringe) bound_detail::perimeter_look(nodes_searched);
     if (tt_visit(remaining, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
         ++hash_cutoffs;
         return 0;
@@ -379,6 +380,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
     place_node(i, true);
     check_key = fringe[i].check;
     ++nodes_searched;
+    bound_detail::perimeter_look(nodes_searched);
     const int made = fringe[i].moves + 1;
     PushCode *const list = level_list(0);
     // A position is expanded once from the fringe (again only when reached
