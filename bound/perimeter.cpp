@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bound/internal.h"
+#include "bound/walk.h"
 #include "hash/keys.h"
 #include "search/internal.h"
 
@@ -194,17 +195,7 @@ inline bool free_square(int s) { return square_number[s] >= 0 && occupied[s] == 
 // holds box; when box then meets no free square outside it, that is the
 // region. Else a search of its own.
 int region_after_pull(int box, int s, int rest) {
-    int groups = 0;
-    bool open_before = false;
-    for (int e = 0; e < 4; ++e) {
-        const bool open = free_square(s + DIR_STEP[e]);
-        if (open && !(e > 0 && open_before && free_square(s + DIR_STEP[e] + DIR_STEP[e - 1]))) ++groups;
-        open_before = open;
-    }
-    if (groups > 1 && free_square(s + DIR_STEP[0]) && free_square(s + DIR_STEP[3]) &&
-        free_square(s + DIR_STEP[0] + DIR_STEP[3]))
-        --groups;
-    bool joined = groups <= 1;
+    bool joined = joined_round(s, free_square);
     for (int e = 0; e < 4 && joined; ++e) {
         const int n = box + DIR_STEP[e];
         joined = n == s || !free_square(n) || in_region[n] == region_mark;

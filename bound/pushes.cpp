@@ -14,6 +14,7 @@
 #include "bound/fringe.h"
 #include "bound/perimeter.h"
 #include "bound/tunnels.h"
+#include "bound/walk.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -337,7 +338,7 @@ int region_unless_joined(int box, int dest, int cheap) {
 // less dest if dest was in it: the same but for dest when dest was not, or
 // when the squares round dest still meet without dest (around it, else
 // further off); else a search of its own.
-int region_after(int box, int dest, int dir, int norm) {
+int region_after(int box, int dest, int norm) {
     for (int e = 0; e < 4; ++e) {
         const int n = box + DIR_STEP[e];
         if (n != dest && free_square(n) && region_stamp[n] != region_mark) return region_of(box);
@@ -347,20 +348,7 @@ int region_after(int box, int dest, int dir, int norm) {
     const int cheap = box < rest ? box : rest;
     // The free squares round dest, in turn round it, must form one
     // run through the corners between them.
-    int groups = 0;
-    bool open_before = false;
-    for (int k = 0; k < 4; ++k) {
-        const int e = (dir + k) & 3;
-        const bool open = free_square(dest + DIR_STEP[e]);
-        if (open && !(k > 0 && open_before && free_square(dest + DIR_STEP[e] + DIR_STEP[(e + 3) & 3]))) ++groups;
-        open_before = open;
-    }
-    // The run that ends at the last side may go on into the first.
-    const int e0 = dir & 3, e3 = (dir + 3) & 3;
-    if (groups > 1 && free_square(dest + DIR_STEP[e0]) && free_square(dest + DIR_STEP[e3]) &&
-        free_square(dest + DIR_STEP[e0] + DIR_STEP[e3]))
-        --groups;
-    if (groups <= 1) return cheap;
+    if (bound_detail::joined_round(dest, free_square)) return cheap;
     return region_unless_joined(box, dest, cheap);
 }
 
@@ -463,7 +451,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
             if (made + extra + bound < beyond) beyond = made + extra + bound;
         } else if (bound < BOUND_INFINITE) {
             // The child is named by its region, which its man stands in.
-            const int region = extra == 0 ? region_after(box, dest, dir, norm) : region_of(dest - DIR_STEP[dir]);
+            const int region = extra == 0 ? region_after(box, dest, norm) : region_of(dest - DIR_STEP[dir]);
             fringe_prefetch(hash_key, static_cast<uint16_t>(region));
             if (bound_detail::perimeter_depth >= 0)
                 __builtin_prefetch(bound_detail::perimeter_slot(hash_key ^ man_keys[region]));

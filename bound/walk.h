@@ -11,6 +11,24 @@
 namespace soko {
 namespace bound_detail {
 
+// Whether the squares round s for which free holds, in turn round it, form
+// at most one run through the free corners between them: then a region of
+// the man without s is still joined where it was joined through s.
+template <typename Free>
+inline bool joined_round(int s, Free free) {
+    using search_detail::DIR_STEP;
+    int runs = 0;
+    bool open_before = false;
+    for (int e = 0; e < 4; ++e) {
+        const bool open = free(s + DIR_STEP[e]);
+        if (open && !(e > 0 && open_before && free(s + DIR_STEP[e] + DIR_STEP[e - 1]))) ++runs;
+        open_before = open;
+    }
+    // The run that ends at the last side may go on into the first.
+    if (runs > 1 && free(s + DIR_STEP[0]) && free(s + DIR_STEP[3]) && free(s + DIR_STEP[0] + DIR_STEP[3])) --runs;
+    return runs <= 1;
+}
+
 // The man's squares from start with the n boxes at box and none elsewhere,
 // stamped in reach with the next stamp (the boxes are left unstamped) and
 // listed in flood, their number in *count; his smallest square, or -1 once
