@@ -440,8 +440,7 @@ void fringe_to_table(int limit) {
         const uint64_t key = n.key ^ man_keys[n.man];
         tt_visit(left, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
     }
-    release();
-    usable = false;
+    fringe_release();
 }
 
 size_t fringe_release() {

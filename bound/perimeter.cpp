@@ -57,29 +57,10 @@ uint32_t in_region[GRID_SIZE];  // the squares of the region pulled from
 uint32_t region_mark = 0;
 int16_t from_boxes[GRID_SIZE];
 
-// The man's squares from from, in flood_list (*count of them); his
-// smallest square.
-int flood(int from, int *count) {
-    if (++seen_stamp == 0) {
-        std::memset(seen, 0, sizeof seen);
-        seen_stamp = 1;
-    }
-    int n = 0, best = from;
-    flood_list[n++] = from;
-    seen[from] = seen_stamp;
-    for (int h = 0; h < n; ++h) {
-        const int s = flood_list[h];
-        for (int d = 0; d < 4; ++d) {
-            const int t = s + DIR_STEP[d];
-            if (seen[t] != seen_stamp && square_number[t] >= 0 && occupied[t] == 0) {
-                seen[t] = seen_stamp;
-                flood_list[n++] = t;
-                if (t < best) best = t;
-            }
-        }
-    }
-    *count = n;
-    return best;
+// The man's squares from from with the boxes at box, in flood_list (*count
+// of them); his smallest square.
+int walk(int from, const int16_t *box, int *count) {
+    return walk_man(from, box, box_count, seen, seen_stamp, flood_list, count, [](int) { return false; });
 }
 
 bool grow_table() {
@@ -146,13 +127,13 @@ bool start() {
     width = box_count + 1;
     uint64_t key = 0;
     uint32_t check = 0;
-    int32_t *const targets = region_list;
+    int16_t *const targets = from_boxes;
     int n = 0;
     for (int s = 0; s < GRID_SIZE; ++s) {
         occupied[s] = 0;
         if (square_number[s] >= 0 && (board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET)) {
             occupied[s] = 1;
-            targets[n++] = s;
+            targets[n++] = static_cast<int16_t>(s);
             key ^= box_keys[s];
             check ^= check_box[s];
         }
@@ -162,14 +143,14 @@ bool start() {
     for (int s = 0; s < GRID_SIZE && !stopped; ++s) {
         if (square_number[s] < 0 || occupied[s] != 0) continue;
         int count;
-        const int man = flood(s, &count);
+        const int man = walk(s, targets, &count);
         for (int k = 0; k < count; ++k) occupied[flood_list[k]] = 2;
         int16_t *p = store(key ^ man_keys[man], check, 0) == 1 ? queue_tail() : nullptr;
         if (p == nullptr) {
             stopped = true;
             break;
         }
-        for (int b = 0; b < box_count; ++b) p[b] = static_cast<int16_t>(targets[b]);
+        for (int b = 0; b < box_count; ++b) p[b] = targets[b];
         p[box_count] = static_cast<int16_t>(man);
     }
     for (int s = 0; s < GRID_SIZE; ++s)
@@ -193,16 +174,21 @@ inline bool free_square(int s) { return square_number[s] >= 0 && occupied[s] == 
 // but s rest). When the free squares round s, in turn round it, form one
 // run through the corners between them, the region less s stays joined and
 // holds box; when box then meets no free square outside it, that is the
-// region. Else a search of its own.
-int region_after_pull(int box, int s, int rest) {
+// region. Else a walk of his, the boxes at from but box on s.
+int region_after_pull(int box, int s, int rest, int16_t *from) {
     bool joined = joined_round(s, free_square);
     for (int e = 0; e < 4 && joined; ++e) {
         const int n = box + DIR_STEP[e];
         joined = n == s || !free_square(n) || in_region[n] == region_mark;
     }
     if (joined) return box < rest ? box : rest;
+    int moved = 0;
+    while (from[moved] != box) ++moved;
+    from[moved] = static_cast<int16_t>(s);
     int reached;
-    return flood(s - (box - s), &reached);
+    const int region = walk(s - (box - s), from, &reached);
+    from[moved] = static_cast<int16_t>(box);
+    return region;
 }
 
 // Every pull from the position at the head; false when there was no room.
@@ -218,7 +204,7 @@ bool pull_on() {
         check ^= check_box[from[b]];
     }
     int count;
-    const int least = flood(from[box_count], &count);
+    const int least = walk(from[box_count], from, &count);
     if (++region_mark == 0) {
         std::memset(in_region, 0, sizeof in_region);
         region_mark = 1;
@@ -238,7 +224,7 @@ bool pull_on() {
             if (occupied[box] != 1 || square_number[man] < 0 || occupied[man] != 0) continue;
             occupied[box] = 0;
             occupied[s] = 1;
-            const int region = region_after_pull(box, s, s == least ? second : least);
+            const int region = region_after_pull(box, s, s == least ? second : least, from);
             const int stored = store(key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region],
                                      check ^ check_box[box] ^ check_box[s], layer + 1);
             if (stored == 1) {
