@@ -40,9 +40,30 @@ constexpr int LAST_LAYER = 60000;  // pushes fit the slots' 16 bits
 
 // The queue: positions of width squares (the boxes, then the man), the
 // layer being pulled on from in [head, layer_end), the next one after it.
+// A square takes one byte, its number, on a board of at most 256 numbered
+// squares, else two: the queue holds twice the positions in its part.
 int width = 0;
-int16_t *queue = nullptr;
+size_t square_bytes = 2;
+uint8_t *queue = nullptr;
 uint64_t queue_room = 0, head = 0, layer_end = 0, tail = 0;
+int16_t numbered_square[256];
+
+inline size_t entry_bytes() { return square_bytes * static_cast<size_t>(width); }
+inline uint8_t *queue_at(uint64_t i) { return &queue[i * entry_bytes()]; }
+void put_square(uint8_t *p, int k, int square) {
+    if (square_bytes == 1) {
+        p[k] = static_cast<uint8_t>(square_number[square]);
+    } else {
+        const int16_t s = static_cast<int16_t>(square);
+        std::memcpy(p + 2 * k, &s, 2);
+    }
+}
+int get_square(const uint8_t *p, int k) {
+    if (square_bytes == 1) return numbered_square[p[k]];
+    int16_t s;
+    std::memcpy(&s, p + 2 * k, 2);
+    return s;
+}
 int layer = 0;
 bool stopped = false;  // no room, or no perimeter for this board
 // The nodes searched and the bounds raised when it last grew.
@@ -98,16 +119,16 @@ int store(uint64_t key, uint32_t check, int pushes) {
 }
 
 // Room for one more position at the tail; null without it.
-int16_t *queue_tail() {
+uint8_t *queue_tail() {
     if (tail == queue_room) {
         const uint64_t wider = queue_room == 0 ? FIRST_SLOTS : queue_room * 2;
-        if (wider > budget_items(4, sizeof(int16_t) * static_cast<size_t>(width))) return nullptr;
-        void *grown = std::realloc(queue, wider * sizeof(int16_t) * static_cast<size_t>(width));
+        if (wider > budget_items(4, entry_bytes())) return nullptr;
+        void *grown = std::realloc(queue, wider * entry_bytes());
         if (grown == nullptr) return nullptr;
-        queue = static_cast<int16_t *>(grown);
+        queue = static_cast<uint8_t *>(grown);
         queue_room = wider;
     }
-    return &queue[tail++ * static_cast<uint64_t>(width)];
+    return queue_at(tail++);
 }
 
 void stop() {
@@ -125,6 +146,9 @@ bool start() {
     // the keys first.
     search_detail::ensure_check_tables();
     width = box_count + 1;
+    square_bytes = numbered <= 256 ? 1 : 2;
+    for (int s = 0; s < GRID_SIZE && square_bytes == 1; ++s)
+        if (square_number[s] >= 0) numbered_square[square_number[s]] = static_cast<int16_t>(s);
     uint64_t key = 0;
     uint32_t check = 0;
     int16_t *const targets = from_boxes;
@@ -145,13 +169,13 @@ bool start() {
         int count;
         const int man = walk(s, targets, &count);
         for (int k = 0; k < count; ++k) occupied[flood_list[k]] = 2;
-        int16_t *p = store(key ^ man_keys[man], check, 0) == 1 ? queue_tail() : nullptr;
+        uint8_t *p = store(key ^ man_keys[man], check, 0) == 1 ? queue_tail() : nullptr;
         if (p == nullptr) {
             stopped = true;
             break;
         }
-        for (int b = 0; b < box_count; ++b) p[b] = targets[b];
-        p[box_count] = static_cast<int16_t>(man);
+        for (int b = 0; b < box_count; ++b) put_square(p, b, targets[b]);
+        put_square(p, box_count, man);
     }
     for (int s = 0; s < GRID_SIZE; ++s)
         if (occupied[s] == 2) occupied[s] = 0;
@@ -195,7 +219,8 @@ int region_after_pull(int box, int s, int rest, int16_t *from) {
 bool pull_on() {
     // The queue may move as it grows: the position is copied first.
     int16_t *const from = from_boxes;
-    std::memcpy(from, &queue[head * static_cast<uint64_t>(width)], sizeof(int16_t) * static_cast<size_t>(width));
+    const uint8_t *const at = queue_at(head);
+    for (int k = 0; k < width; ++k) from[k] = static_cast<int16_t>(get_square(at, k));
     uint64_t key = 0;
     uint32_t check = 0;
     for (int b = 0; b < box_count; ++b) {
@@ -228,12 +253,12 @@ bool pull_on() {
             const int stored = store(key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region],
                                      check ^ check_box[box] ^ check_box[s], layer + 1);
             if (stored == 1) {
-                int16_t *p = queue_tail();
+                uint8_t *p = queue_tail();
                 if (p == nullptr) {
                     room = false;
                 } else {
-                    for (int b = 0; b < box_count; ++b) p[b] = from[b] == box ? static_cast<int16_t>(s) : from[b];
-                    p[box_count] = static_cast<int16_t>(man);
+                    for (int b = 0; b < box_count; ++b) put_square(p, b, from[b] == box ? s : from[b]);
+                    put_square(p, box_count, man);
                 }
             } else if (stored < 0) {
                 room = false;
@@ -283,8 +308,7 @@ void perimeter_extend(uint64_t most) {
             return;
         }
         const uint64_t next = tail - layer_end;
-        std::memmove(queue, &queue[layer_end * static_cast<uint64_t>(width)],
-                     next * sizeof(int16_t) * static_cast<size_t>(width));
+        std::memmove(queue, queue_at(layer_end), next * entry_bytes());
         head = 0;
         layer_end = tail = next;
         ++layer;
@@ -297,7 +321,7 @@ void perimeter_grow(uint64_t nodes_searched) {
     if (perimeter_depth >= 0) {
         const uint64_t searched = nodes_searched - grown_nodes;
         if ((perimeter_raises - grown_raises) * PERIMETER_WORTH < searched) return;
-        most = nodes_searched / 2;
+        most = nodes_searched;
     }
     grown_nodes = nodes_searched;
     grown_raises = perimeter_raises;

@@ -40,9 +40,9 @@ void perimeter_extend(uint64_t most);
 
 // Between iterations: the perimeter grows with the search while it pays.
 // It is first built once perimeter_first_nodes nodes were searched, to an
-// eighth of them, and then grows to half of them while it raised the
-// bound of one position in PERIMETER_WORTH of those searched since it
-// last grew; to at least perimeter_least positions each time (0 but in
+// eighth of them, and then grows to as many positions as nodes searched
+// while it raised the bound of one position in PERIMETER_WORTH of those
+// searched since it last grew; to at least perimeter_least positions each time (0 but in
 // tests). A position pulled costs about what a node does.
 constexpr uint64_t PERIMETER_WORTH = 64;
 extern uint64_t perimeter_first_nodes;

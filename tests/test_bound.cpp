@@ -828,3 +828,53 @@ TEST(Bound, APerimeterKeepsTheOptima) {
     EXPECT_GT(bound_detail::perimeter_raises, raised_before);
     EXPECT_GT(filled, 13);
 }
+
+TEST(Bound, ThePerimeterOfALargeBoardHoldsTheFewestPushesToSolved) {
+    // More squares than one byte can number: the perimeter's queue keeps
+    // them whole, and what it stores is still exact along a shortest
+    // solution, the plain search's count.
+    const std::vector<std::string> rows = {
+        "##############################",
+        "#                            #",
+        "#  $   #        #      .     #",
+        "#   .    ##           $      #",
+        "# @        #    $       .    #",
+        "#      #       #             #",
+        "#    ##     #        ##      #",
+        "#                            #",
+        "#        #          #        #",
+        "#                            #",
+        "#   #          #         #   #",
+        "#                            #",
+        "##############################",
+    };
+    load(rows);
+    const std::string plain = solve_pushes(60);
+    load(rows);
+    const int fewest = replay(plain).pushes;
+    ASSERT_GT(fewest, 10);
+    load(rows);
+    testing::internal::CaptureStdout();
+    const BoundedRun run = run_bounded(false);
+    testing::internal::GetCapturedStdout();
+    load(rows);
+    ASSERT_EQ(replay(run.text).pushes, fewest);
+    for (const uint64_t most : {uint64_t{300}, uint64_t{100000}}) {
+        load(rows);
+        ASSERT_EQ(bound_prepare(), 0);
+        ASSERT_GT(bound_detail::numbered, 256);
+        bound_detail::perimeter_extend(most);
+        const int depth_reached = bound_detail::perimeter_depth;
+        ASSERT_GE(depth_reached, 2);
+        const auto keys = keys_along(run.text);
+        ASSERT_EQ(static_cast<int>(keys.size()), fewest + 1);
+        for (int k = 0; k <= fewest; ++k) {
+            const int left = fewest - k;
+            const int stored = bound_detail::perimeter_pushes(keys[k].first, keys[k].second);
+            if (left <= depth_reached) {
+                EXPECT_EQ(stored, left) << "after " << k << " pushes, " << most;
+            }
+            EXPECT_LE(bound_detail::perimeter_bound(keys[k].first, keys[k].second, 0), left) << k;
+        }
+    }
+}
