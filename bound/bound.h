@@ -22,7 +22,7 @@ constexpr uint16_t NO_DISTANCE = 0xFFFF;
 // what it leaves beside twice the table's bytes, and at least
 // BOUND_LEAST_BUDGET. Set once before the table is allocated; by default
 // that of the default table.
-constexpr int BOUND_BUDGET_FACTOR = 32;
+constexpr int BOUND_BUDGET_FACTOR = 64;
 constexpr uint64_t BOUND_SMALL_BUDGET = uint64_t{64} << 20;
 constexpr uint64_t BOUND_LEAST_BUDGET = uint64_t{4} << 20;
 void set_bound_budget(uint64_t table_bytes);

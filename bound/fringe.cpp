@@ -24,9 +24,13 @@ int fringe_head[3], fringe_tail[3];
 
 namespace {
 
-size_t fringe_bytes = 0;  // 0: half the budget (256 MiB at the defaults)
+size_t fringe_bytes = 0;  // 0: half the budget (512 MiB at the defaults)
 size_t allocated_bytes = 0;
-uint16_t *node_boxes = nullptr;
+// The boxes of the nodes: a byte a box, its square's number, on a board of
+// at most 256 numbered squares, else two, the square.
+uint8_t *node_boxes = nullptr;
+size_t box_bytes = 2;
+int16_t numbered_square[256];
 // The check of the node in the high half, so that a slot of another
 // position seldom needs its node, and node + 1 in the low half (0: empty).
 uint64_t *index = nullptr;
@@ -73,20 +77,20 @@ void release() {
 // The bytes of the nodes, their boxes and the index.
 size_t held_bytes() {
     if (fringe == nullptr) return 0;
-    return (sizeof(FringeNode) + sizeof(uint16_t) * static_cast<size_t>(boxes_per_node)) * static_cast<size_t>(room) +
+    return (sizeof(FringeNode) + box_bytes * static_cast<size_t>(boxes_per_node)) * static_cast<size_t>(room) +
            sizeof(uint64_t) * (size_t{full_mask} + 1);
 }
 
 // Nodes for the bytes: room for room nodes with their boxes, and an index
 // of at least twice as many slots. 1 when out of memory.
 int allocate(size_t bytes) {
-    const size_t per_node = sizeof(FringeNode) + sizeof(uint16_t) * box_count + 2 * sizeof(uint64_t);
+    const size_t per_node = sizeof(FringeNode) + box_bytes * box_count + 2 * sizeof(uint64_t);
     const size_t nodes = bytes / per_node;
     room = nodes < 1 ? 1 : nodes > (size_t{1} << 30) ? 1 << 30 : static_cast<int>(nodes);
     uint32_t slots = 1;
     while (slots < 2u * static_cast<uint32_t>(room)) slots <<= 1;
     fringe = static_cast<FringeNode *>(std::calloc(static_cast<size_t>(room), sizeof(FringeNode)));
-    node_boxes = static_cast<uint16_t *>(std::calloc(static_cast<size_t>(room) * box_count, sizeof(uint16_t)));
+    node_boxes = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(room) * box_count, box_bytes));
     index = static_cast<uint64_t *>(std::calloc(slots, sizeof(uint64_t)));
     full_mask = slots - 1;
     index_mask = full_mask;  // all of it to be cleared by the first reset
@@ -104,16 +108,18 @@ int allocate(size_t bytes) {
 void advise() {
     advise_large_pages(index, sizeof(uint64_t) * (uint64_t{full_mask} + 1));
     advise_large_pages(fringe, sizeof(FringeNode) * static_cast<size_t>(room));
-    advise_large_pages(node_boxes, sizeof(uint16_t) * static_cast<size_t>(room) * boxes_per_node);
+    advise_large_pages(node_boxes, box_bytes * static_cast<size_t>(room) * boxes_per_node);
 }
 
 int reset() {
     const size_t bytes = fringe_room_bytes();
     bool fresh = false;
-    if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes) {
+    const size_t wanted_box_bytes = bound_detail::numbered <= 256 ? 1 : 2;
+    if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes || wanted_box_bytes != box_bytes) {
         fresh = true;
         release();
         allocated_bytes = bytes;
+        box_bytes = wanted_box_bytes;
         // What the system refuses is asked for again in halves, down to a
         // thousandth of it.
         size_t tried = bytes;
@@ -135,6 +141,8 @@ int reset() {
         }
     }
     if (bound_detail::busy_board) advise();
+    for (int sq = 0; sq < GRID_SIZE && box_bytes == 1; ++sq)
+        if (bound_detail::square_number[sq] >= 0) numbered_square[bound_detail::square_number[sq]] = static_cast<int16_t>(sq);
     // calloc's room is zero; else what the last run used is cleared.
     if (!fresh) std::memset(index, 0, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
     index_mask = full_mask < FIRST_SLOTS - 1 ? full_mask : FIRST_SLOTS - 1;
@@ -144,6 +152,29 @@ int reset() {
     return 0;
 }
 
+}  // namespace
+
+namespace {
+// Node i's boxes as box_square holds them.
+void keep_boxes(int i) {
+    uint8_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node * box_bytes;
+    if (box_bytes == 1) {
+        for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint8_t>(bound_detail::square_number[bound_detail::box_square[k + 1]]);
+        return;
+    }
+    for (int k = 0; k < boxes_per_node; ++k) {
+        const uint16_t sq = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
+        std::memcpy(b + 2 * k, &sq, 2);
+    }
+}
+// Node i's k-th box's square.
+inline int node_box(int i, int k) {
+    const uint8_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node * box_bytes;
+    if (box_bytes == 1) return numbered_square[b[k]];
+    uint16_t sq;
+    std::memcpy(&sq, b + 2 * k, 2);
+    return sq;
+}
 }  // namespace
 
 void fringe_unlink(int i) {
@@ -245,8 +276,7 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
     n.list = 0;
     n.parent = parent;
     n.row = static_cast<int16_t>(row);
-    uint16_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node;
-    for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
+    keep_boxes(i);
     *slot = static_cast<uint64_t>(check) << 32 | static_cast<uint32_t>(i + 1);
     return i;
 }
@@ -294,8 +324,7 @@ void fringe_reparent(int i, int moves, int parent, int row) {
     n.parent = parent;
     n.row = static_cast<int16_t>(row);
     // The boxes in the new parent's numbering, which its matching has.
-    uint16_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node;
-    for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
+    keep_boxes(i);
 }
 
 int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int parent, int moved, int limit,
@@ -325,20 +354,20 @@ void place_node(int i, bool marks) {
     if (placed == i) return;
     const int n = boxes_per_node;
     if (placed != NIL) {
-        const uint16_t *old = node_boxes + static_cast<size_t>(placed) * n;
         for (int b = 0; b < n; ++b) {
-            board[old[b]] += 2;
-            if (marks) search_detail::square_mark[old[b]] = 0;
+            const int old = node_box(placed, b);
+            board[old] += 2;
+            if (marks) search_detail::square_mark[old] = 0;
         }
     }
-    const uint16_t *now = node_boxes + static_cast<size_t>(i) * n;
     boxes_on_target = 0;
     for (int b = 0; b < n; ++b) {
-        board[now[b]] -= 2;
-        if (marks) search_detail::square_mark[now[b]] = search_detail::MARK_BOX;
-        boxes_on_target += board[now[b]] == CELL_BOX_ON_TARGET;
-        bound_detail::box_square[b + 1] = now[b];
-        bound_detail::box_at[now[b]] = static_cast<int16_t>(b + 1);
+        const int now = node_box(i, b);
+        board[now] -= 2;
+        if (marks) search_detail::square_mark[now] = search_detail::MARK_BOX;
+        boxes_on_target += board[now] == CELL_BOX_ON_TARGET;
+        bound_detail::box_square[b + 1] = now;
+        bound_detail::box_at[now] = static_cast<int16_t>(b + 1);
     }
     hash_key = fringe[i].key;
     man_row = fringe[i].man / GRID_DIM;

@@ -11,7 +11,7 @@ namespace {
 
 using bound_detail::table_entries;
 
-// At most 2048 tables, in an eighth of the budget (64 MiB at the defaults).
+// At most 2048 tables, in an eighth of the budget (128 MiB at the defaults).
 constexpr int FROZEN_SLOTS = 4096;
 uint64_t cache_key[FROZEN_SLOTS];
 int32_t cache_at[FROZEN_SLOTS];  // table number + 1, 0: empty

@@ -16,7 +16,7 @@ namespace soko {
 namespace bound_memo {
 
 // The lines in use start at the front and double while the entries fill
-// a quarter of their ways, up to an eighth of the budget (1M lines, 64 MiB, at the
+// a quarter of their ways, up to an eighth of the budget (2M lines, 128 MiB, at the
 // defaults): small runs touch little memory. An entry left behind by a
 // doubling stays right: the index bits it was stored under are still among
 // those of its new line, so its key is still checked in 64 bits or more; it

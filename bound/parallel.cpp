@@ -608,10 +608,11 @@ int search_parallel(int remaining, bool moves) {
         push_list = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(PushCode)));
         walk_list = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(uint16_t)));
         if (start_cells == nullptr || push_list == nullptr || walk_list == nullptr) return -1;
-        // The pushes mode splits without the fringe: its memory goes to
-        // the table. Without a shared table the workers keep tables of
+        // The pushes mode splits without the fringe: half its memory goes
+        // to the table (a shared table twice as large made the workers
+        // slower). Without a shared table the workers keep tables of
         // their own.
-        if (!moves) bound_detail::table_takes_room(fringe_detail::fringe_room_bytes());
+        if (!moves) bound_detail::table_takes_room(fringe_detail::fringe_room_bytes() / 2);
         tt_share();
     }
     std::memcpy(start_cells, board, sizeof(int32_t) * GRID_SIZE);
