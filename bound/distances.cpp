@@ -12,6 +12,7 @@ namespace soko {
 namespace bound_detail {
 
 int32_t square_number[GRID_SIZE];
+int16_t numbered_square[GRID_SIZE];
 int numbered = 0;
 int columns = 0;
 uint16_t *distance = nullptr;
@@ -179,6 +180,7 @@ int distances_prepare() {
         for (int c = first_col; c <= last_col; ++c) {
             const int s = square_index(r, c);
             if (board[s] == CELL_WALL) continue;
+            numbered_square[numbered] = static_cast<int16_t>(s);
             square_number[s] = numbered++;
             if (board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET) ++columns;
         }

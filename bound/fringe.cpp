@@ -30,7 +30,6 @@ size_t allocated_bytes = 0;
 // at most 256 numbered squares, else two, the square.
 uint8_t *node_boxes = nullptr;
 size_t box_bytes = 2;
-int16_t numbered_square[256];
 // The check of the node in the high half, so that a slot of another
 // position seldom needs its node, and node + 1 in the low half (0: empty).
 uint64_t *index = nullptr;
@@ -114,7 +113,7 @@ void advise() {
 int reset() {
     const size_t bytes = fringe_room_bytes();
     bool fresh = false;
-    const size_t wanted_box_bytes = bound_detail::numbered <= 256 ? 1 : 2;
+    const size_t wanted_box_bytes = bound_detail::square_code_bytes();
     if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes || wanted_box_bytes != box_bytes) {
         fresh = true;
         release();
@@ -141,8 +140,6 @@ int reset() {
         }
     }
     if (bound_detail::busy_board) advise();
-    for (int sq = 0; sq < GRID_SIZE && box_bytes == 1; ++sq)
-        if (bound_detail::square_number[sq] >= 0) numbered_square[bound_detail::square_number[sq]] = static_cast<int16_t>(sq);
     // calloc's room is zero; else what the last run used is cleared.
     if (!fresh) std::memset(index, 0, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
     index_mask = full_mask < FIRST_SLOTS - 1 ? full_mask : FIRST_SLOTS - 1;
@@ -158,22 +155,11 @@ namespace {
 // Node i's boxes as box_square holds them.
 void keep_boxes(int i) {
     uint8_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node * box_bytes;
-    if (box_bytes == 1) {
-        for (int k = 0; k < boxes_per_node; ++k) b[k] = static_cast<uint8_t>(bound_detail::square_number[bound_detail::box_square[k + 1]]);
-        return;
-    }
-    for (int k = 0; k < boxes_per_node; ++k) {
-        const uint16_t sq = static_cast<uint16_t>(bound_detail::box_square[k + 1]);
-        std::memcpy(b + 2 * k, &sq, 2);
-    }
+    for (int k = 0; k < boxes_per_node; ++k) bound_detail::put_square_code(b, k, box_bytes, bound_detail::box_square[k + 1]);
 }
 // Node i's k-th box's square.
 inline int node_box(int i, int k) {
-    const uint8_t *b = node_boxes + static_cast<size_t>(i) * boxes_per_node * box_bytes;
-    if (box_bytes == 1) return numbered_square[b[k]];
-    uint16_t sq;
-    std::memcpy(&sq, b + 2 * k, 2);
-    return sq;
+    return bound_detail::square_code_at(node_boxes + static_cast<size_t>(i) * boxes_per_node * box_bytes, k, box_bytes);
 }
 }  // namespace
 

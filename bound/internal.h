@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "board/board.h"
 #include "bound/bound.h"
@@ -31,6 +32,24 @@ void table_takes_room(uint64_t bytes);
 // (distances.cpp).
 extern int32_t square_number[GRID_SIZE];
 extern int numbered;
+extern int16_t numbered_square[GRID_SIZE];  // by number, the square
+// Stores of many positions keep a square in a byte, its number, where at
+// most 256 squares are numbered, else in two bytes, the square itself.
+inline size_t square_code_bytes() { return numbered <= 256 ? 1 : 2; }
+inline void put_square_code(uint8_t *p, int k, size_t bytes, int square) {
+    if (bytes == 1) {
+        p[k] = static_cast<uint8_t>(square_number[square]);
+    } else {
+        const uint16_t s = static_cast<uint16_t>(square);
+        std::memcpy(p + 2 * k, &s, 2);
+    }
+}
+inline int square_code_at(const uint8_t *p, int k, size_t bytes) {
+    if (bytes == 1) return numbered_square[p[k]];
+    uint16_t s;
+    std::memcpy(&s, p + 2 * k, 2);
+    return s;
+}
 extern int columns;            // targets, the size of the square matching
 extern uint16_t *distance;     // [square number * columns + target], boxes removed
 // Numbers the squares of the prepared board and fills the plain table; 1

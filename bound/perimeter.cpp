@@ -46,24 +46,11 @@ int width = 0;
 size_t square_bytes = 2;
 uint8_t *queue = nullptr;
 uint64_t queue_room = 0, head = 0, layer_end = 0, tail = 0;
-int16_t numbered_square[256];
 
 inline size_t entry_bytes() { return square_bytes * static_cast<size_t>(width); }
 inline uint8_t *queue_at(uint64_t i) { return &queue[i * entry_bytes()]; }
-void put_square(uint8_t *p, int k, int square) {
-    if (square_bytes == 1) {
-        p[k] = static_cast<uint8_t>(square_number[square]);
-    } else {
-        const int16_t s = static_cast<int16_t>(square);
-        std::memcpy(p + 2 * k, &s, 2);
-    }
-}
-int get_square(const uint8_t *p, int k) {
-    if (square_bytes == 1) return numbered_square[p[k]];
-    int16_t s;
-    std::memcpy(&s, p + 2 * k, 2);
-    return s;
-}
+inline void put_square(uint8_t *p, int k, int square) { put_square_code(p, k, square_bytes, square); }
+inline int get_square(const uint8_t *p, int k) { return square_code_at(p, k, square_bytes); }
 int layer = 0;
 bool stopped = false;  // no room, or no perimeter for this board
 // The nodes searched and the bounds raised when it last grew.
@@ -146,9 +133,7 @@ bool start() {
     // the keys first.
     search_detail::ensure_check_tables();
     width = box_count + 1;
-    square_bytes = numbered <= 256 ? 1 : 2;
-    for (int s = 0; s < GRID_SIZE && square_bytes == 1; ++s)
-        if (square_number[s] >= 0) numbered_square[square_number[s]] = static_cast<int16_t>(s);
+    square_bytes = square_code_bytes();
     uint64_t key = 0;
     uint32_t check = 0;
     int16_t *const targets = from_boxes;
