@@ -155,8 +155,11 @@ struct BoundMemo {
     uint32_t generation;
     int32_t bound;
 };
-// Three sixty-fourths of the budget (1M entries at the defaults), allocated
-// by bound_prepare; one entry when that fails.
+// Three 128ths of the budget (1M entries at the defaults), allocated by
+// bound_prepare; one entry when that fails. Its entries land anywhere from
+// the first nodes on, so a larger one costs every run its pages and the
+// cache its lines.
+inline uint64_t bound_memo_items() { return budget_items(3, sizeof(BoundMemo)) / 2; }
 extern BoundMemo *bound_memo;
 extern uint32_t bound_memo_mask;
 extern uint32_t bound_generation;  // raised by each bound_prepare

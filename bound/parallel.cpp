@@ -518,7 +518,7 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
     // (the fringe, its half, is not used), and the bounds met before keep
     // the part of the memo that was made before they split.
     share_bound_budget(search_threads);
-    const uint64_t entries = bound_detail::budget_items(3, sizeof(bound_detail::BoundMemo));
+    const uint64_t entries = bound_detail::bound_memo_items();
     if (entries > 0 && entries - 1 < bound_detail::bound_memo_mask)
         bound_detail::bound_memo_mask = static_cast<uint32_t>(entries - 1);
     bound_detail::frozen_tables_prepare();

@@ -45,7 +45,7 @@ void allocate_bound_memo() {
     std::free(bound_memo_block);
     bound_memo = fallback_bound_memo;
     bound_memo_mask = 0;
-    uint64_t entries = budget_items(3, sizeof(BoundMemo));
+    uint64_t entries = bound_memo_items();
     if (entries > (uint64_t{1} << 31)) entries = uint64_t{1} << 31;
     bound_memo_block = entries > 1 ? budget_alloc(&entries, sizeof(BoundMemo), 2) : nullptr;
     if (bound_memo_block != nullptr) {
