@@ -59,9 +59,9 @@ int root_remaining = 0;
 // by exact position (boxes and the man's square), and the bound by boxes,
 // each named by its 64-bit key and a second 32-bit key. Entries of an
 // older generation (another board) count as empty; when the list store is
-// full the lists start again. Each takes a sixteenth of the budget (1M
-// entries and 8M steps at the defaults); one entry and no store when
-// there is no room.
+// full the lists start again. The memo takes a thirty-second of the
+// budget, the store a sixteenth (1M entries and 16M steps at the
+// defaults); one entry and no store when there is no room.
 struct ListMemo {
     uint64_t key;
     uint32_t check;
@@ -96,7 +96,9 @@ void prepare_memo() {
         memo_budget = bound_budget();
         if (list_memo != fallback_list_memo) std::free(list_memo);
         std::free(step_store);
-        uint64_t entries = bound_detail::budget_items(4, sizeof(ListMemo));
+        // Its entries land anywhere from the first nodes on: a larger memo
+        // would cost every run its pages.
+        uint64_t entries = bound_detail::budget_items(4, sizeof(ListMemo)) / 2;
         if (entries > (uint64_t{1} << 31)) entries = uint64_t{1} << 31;
         void *block = entries > 1 ? bound_detail::budget_alloc(&entries, sizeof(ListMemo), 2) : nullptr;
         list_memo = block != nullptr ? static_cast<ListMemo *>(block) : fallback_list_memo;
