@@ -43,8 +43,9 @@ void perimeter_extend(uint64_t most);
 // eighth of them, and then grows to as many positions as nodes searched
 // (to half as many in a run of fewer than PERIMETER_SHORT_RUN nodes, which
 // gains too little from more) while it raised the bound of one position in
-// PERIMETER_WORTH of those searched since it last grew; to at least perimeter_least positions each time (0 but in
-// tests). A position pulled costs about what a node does.
+// PERIMETER_WORTH of those searched since it last grew; to at least
+// perimeter_least positions each time (0 but in tests). A position pulled
+// costs about what a node does.
 constexpr uint64_t PERIMETER_WORTH = 64;
 constexpr uint64_t PERIMETER_SHORT_RUN = 250000;
 extern uint64_t perimeter_first_nodes;
