@@ -388,7 +388,10 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
     return 1;
 }
 
+uint64_t fringe_pause_after = 0;
+
 int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
+    uint64_t expanded = 0;
     // The kept positions come first, in the order they were kept.
     while (fringe_head[LATER] != NIL) {
         const int i = fringe_head[LATER];
@@ -408,6 +411,12 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
             fringe_append(LATER, at);
             at = next;
             continue;
+        }
+        // Between two nodes the fringe is whole: what waits is all that
+        // is left of the iteration.
+        if (fringe_pause_after != 0 && ++expanded > fringe_pause_after) {
+            result = FRINGE_PAUSE;
+            break;
         }
         // A solved position within the limit: the limit is the fewest.
         result = n.bound == 0 ? 1 : expand(at, limit, &next_limit);
@@ -432,6 +441,12 @@ void set_fringe_bytes(size_t bytes) {
 }
 
 bool fringe_filled() { return gave_up && fringe != nullptr; }
+
+size_t fringe_used_bytes() {
+    if (fringe == nullptr) return 0;
+    return (sizeof(FringeNode) + box_bytes * static_cast<size_t>(boxes_per_node)) * static_cast<size_t>(count) +
+           sizeof(uint64_t) * (size_t{index_mask} + 1);
+}
 
 size_t fringe_room_bytes() { return fringe_bytes != 0 ? fringe_bytes : static_cast<size_t>(bound_budget() / 2); }
 

@@ -77,8 +77,11 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
 // 0; what it keeps for the next iteration lowers *next_limit.
 using Expand = int (*)(int i, int limit, int *next_limit);
 // One iteration: 1 when a solution lies within the limit, -1 when the
-// fringe is full, else 0; *next_limit is the smallest moves made + bound
-// kept for the next (BOUND_INFINITE for none).
+// fringe is full, FRINGE_PAUSE after fringe_pause_after nodes (0: never)
+// with the nodes still to expand in the lists, else 0; *next_limit is the
+// smallest moves made + bound kept for the next (BOUND_INFINITE for none).
+constexpr int FRINGE_PAUSE = 3;
+extern uint64_t fringe_pause_after;
 int fringe_iteration(int limit, Expand expand, int *next_limit);
 // After an iteration ran out of room: the depth-first search takes over
 // for the rest of the run, which is said once.
@@ -94,6 +97,8 @@ void fringe_to_table(int limit);
 bool fringe_filled();
 // The bytes the fringe asks for: half the budget.
 size_t fringe_room_bytes();
+// The bytes its nodes and the part of its index in use fill.
+size_t fringe_used_bytes();
 // Gives the fringe's memory back, its bytes returned; the next run that
 // needs it allocates it again.
 size_t fringe_release();

@@ -13,8 +13,10 @@
 // stopped. Waiting for the tasks below the one solved, for the solution of
 // the lowest, would not make runs alike (which task finds a solution
 // depends on which worker entered a position first) and held iterations up
-// by ten times and more. In the moves mode the fringe serves the
-// iterations first, in this process, as long as it has room.
+// by ten times and more. The fringe serves the iterations first, in this
+// process: in the moves mode as long as it has room; in the pushes mode
+// until an iteration passes fringe_split_nodes, when its waiting nodes
+// become the tasks of that iteration and the later ones.
 #include "bound/parallel.h"
 #include "bound/perimeter.h"
 
@@ -49,6 +51,7 @@
 namespace soko {
 
 int search_threads = 1;
+uint64_t fringe_split_nodes = 30000;
 int fringe_first = 0;
 int fringe_solved_node = 0;
 PushCode fringe_solved_push = 0;
@@ -158,6 +161,70 @@ uint64_t *seen = nullptr;
 uint32_t seen_mask = 0, seen_count = 0;
 PushCode *push_list = nullptr;
 uint16_t *walk_list = nullptr;
+
+// In the pushes mode, once the fringe's iterations grow long, the tasks
+// are its nodes that wait for a limit, in its order: the workers search
+// below them, and nothing above them is searched again.
+int *node_tasks = nullptr;
+int node_task_room = 0;
+bool by_nodes = false;
+
+// The fringe's nodes within the limit as tasks (their number, -1 when out
+// of memory); those beyond it lower *cut.
+int fringe_tasks_of(int limit, int *cut) {
+    using namespace fringe_detail;
+    int n = 0;
+    for (int l = NOW; l <= LATER; ++l)
+        for (int i = fringe_head[l]; i != NIL; i = fringe[i].next) {
+            const int f = fringe[i].moves + fringe[i].bound;
+            if (f > limit) {
+                if (f < *cut) *cut = f;
+                continue;
+            }
+            if (n == node_task_room) {
+                const int grown = node_task_room < 1024 ? 1024 : 2 * node_task_room;
+                int *t = static_cast<int *>(std::realloc(node_tasks, sizeof(int) * static_cast<size_t>(grown)));
+                if (t == nullptr) return -1;
+                node_tasks = t;
+                node_task_room = grown;
+            }
+            node_tasks[n++] = i;
+        }
+    return n;
+}
+
+// The square the man stands on at fringe node i: behind the box its last
+// push moved (the start's man at the start). Node i is left on the board,
+// with its square marks.
+uint32_t parent_mark[GRID_SIZE];
+uint32_t parent_stamp = 0;
+int node_man(int i) {
+    using namespace fringe_detail;
+    const int p = fringe[i].parent;
+    if (p == NIL) {
+        place_node(i, true);
+        return start_man;
+    }
+    if (++parent_stamp == 0) {
+        std::memset(parent_mark, 0, sizeof(parent_mark));
+        parent_stamp = 1;
+    }
+    place_node(p, true);
+    for (int b = 1; b <= box_count; ++b) parent_mark[bound_detail::box_square[b]] = parent_stamp;
+    place_node(i, true);
+    int to = -1, from = -1;
+    for (int b = 1; b <= box_count; ++b)
+        if (parent_mark[bound_detail::box_square[b]] != parent_stamp) to = bound_detail::box_square[b];
+    for (int b = 1; b <= box_count; ++b) parent_mark[bound_detail::box_square[b]] = 0;
+    place_node(p, true);
+    for (int b = 1; b <= box_count; ++b)
+        if (parent_mark[bound_detail::box_square[b]] == parent_stamp) from = bound_detail::box_square[b];
+    place_node(i, true);
+    if (to < 0 || from < 0) return fringe[i].man;
+    const int apart = to - from;
+    const int step = from / GRID_DIM == to / GRID_DIM ? (apart > 0 ? 1 : -1) : (apart > 0 ? GRID_DIM : -GRID_DIM);
+    return to - step;
+}
 
 int grow_tasks(Task **tasks, int *room, int needed) {
     if (needed <= *room) return 0;
@@ -523,12 +590,52 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
         bound_detail::bound_memo_mask = static_cast<uint32_t>(entries - 1);
     bound_detail::frozen_tables_prepare();
     int cut = BOUND_INFINITE;
+    // Placing a fringe node keeps the square marks: they are made for the
+    // whole grid once.
+    if (by_nodes) {
+        fringe_detail::place_node(0, false);
+        search_detail::marks_from_board();
+        marks_kept = true;
+    }
     for (;;) {
         const int k = control->next_task.fetch_add(1);
         if (k >= tasks) break;
         slot.current.store(k);
         if (control->best_task.load() < tasks) break;
         const uint64_t started = millis_now();
+        if (by_nodes) {
+            const int node = node_tasks[k];
+            const int man = node_man(node);
+            const int made = fringe_detail::fringe[node].moves;
+            man_row = man / GRID_DIM;
+            man_col = man % GRID_DIM;
+            search_detail::check_key = fringe_detail::fringe[node].check;
+            fringe_tasks = true;
+            fringe_task_moves = made;
+            fringe_task_node = node;
+            // As after the fringe in one process: the fringe, not the
+            // table, tells what was seen.
+            bound_check_table = 0;
+            const int found = search_bounded_pushes(remaining - made);
+            slot.busy_millis += millis_now() - started;
+            ++slot.tasks;
+            if (found < 0) {
+                slot.failed = 1;
+                break;
+            }
+            if (bound_cut_limit < BOUND_INFINITE && bound_cut_limit + made < cut) cut = bound_cut_limit + made;
+            if (found > 0) {
+                const int push_row = man_row, push_col = man_col;
+                man_row = norm_row = man / GRID_DIM;
+                man_col = norm_col = man % GRID_DIM;
+                normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+                trace_walk(push_row, push_col);
+                const int length = solution_size - 2 - solution_pos;
+                hand_over(solution + solution_pos + 1, length, length < text_room, k, slot, control, text);
+                break;
+            }
+            continue;
+        }
         const Task &t = layer[k];
         place_path(t.path, t.pushes);
         int found = 0;
@@ -585,8 +692,10 @@ namespace {
 
 // In the moves mode, whose limits go up a move at a time, the fringe
 // serves the iterations while it has room: the split expands every
-// position within the limit again in each of them. In the pushes mode
-// the split is faster from the first iteration on.
+// position within the limit again in each of them. In the pushes mode a
+// split from the start was faster than the fringe from the first
+// iteration on; a split from the fringe's nodes searches nothing above
+// them again.
 bool splitting = false;
 int run_limit = 0;
 uint64_t run_start = 0;
@@ -595,7 +704,8 @@ int search_parallel(int remaining, bool moves) {
     const int limit = remaining + 1;
     // A new run starts with the fringe.
     if (limit <= run_limit || hash_key != run_start) {
-        splitting = !moves;
+        splitting = false;
+        by_nodes = false;
     }
     run_limit = limit;
     run_start = hash_key;
@@ -608,18 +718,14 @@ int search_parallel(int remaining, bool moves) {
         push_list = static_cast<PushCode *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(PushCode)));
         walk_list = static_cast<uint16_t *>(zero_alloc(static_cast<size_t>(push_list_size), sizeof(uint16_t)));
         if (start_cells == nullptr || push_list == nullptr || walk_list == nullptr) return -1;
-        // The pushes mode splits without the fringe: half its memory goes
-        // to the table (a shared table twice as large made the workers
-        // slower). Without a shared table the workers keep tables of
-        // their own.
-        if (!moves) bound_detail::table_takes_room(fringe_detail::fringe_room_bytes() / 2);
+        // Without a shared table the workers keep tables of their own.
         tt_share();
     }
     std::memcpy(start_cells, board, sizeof(int32_t) * GRID_SIZE);
     start_key = hash_key;
     start_man = square_index(man_row, man_col);
     start_on_target = boxes_on_target;
-    if (!splitting) {
+    if (!splitting && !by_nodes && moves) {
         fringe_first = 1;
         bound_use_fringe = 1;
         const int found = search_bounded_moves(remaining);
@@ -631,6 +737,33 @@ int search_parallel(int remaining, bool moves) {
         // goes to the table before the workers make their memos.
         splitting = true;
         bound_detail::table_takes_room(fringe_detail::fringe_release());
+    } else if (!splitting && !by_nodes) {
+        // The pushes mode's fringe, in this process, until an iteration
+        // grows long: then its nodes are the tasks.
+        fringe_first = 1;
+        bound_use_fringe = 1;
+        fringe_detail::fringe_pause_after = fringe_split_nodes;
+        const int found = search_bounded_pushes(remaining);
+        fringe_detail::fringe_pause_after = 0;
+        fringe_first = 0;
+        if (found == FRINGE_PAUSED) {
+            // The fringe grows no more: of what it leaves, at most half
+            // its part, the shared table takes.
+            by_nodes = true;
+            const size_t room = fringe_detail::fringe_room_bytes(), used = fringe_detail::fringe_used_bytes();
+            const size_t left = room > used ? room - used : 0;
+            bound_detail::table_takes_room(left < room / 2 ? left : room / 2);
+        } else if (found != FRINGE_GONE) {
+            return found;
+        }
+    }
+    if (!splitting && !by_nodes) {
+        // Full, or no room for it: the split from the start from now on.
+        // Half the fringe's memory goes to the table (a shared table twice
+        // as large made the workers slower).
+        splitting = true;
+        fringe_detail::fringe_release();
+        bound_detail::table_takes_room(fringe_detail::fringe_room_bytes() / 2);
     }
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;
@@ -650,8 +783,20 @@ int search_parallel(int remaining, bool moves) {
                      ? static_cast<int>(last_nodes / NODES_PER_TASK)
                      : 4 * search_threads;
     const uint64_t nodes_before = nodes_searched;
-    const int made = moves ? make_move_tasks(limit, wanted, &tasks, &solved, &cut)
-                           : make_tasks(limit, wanted, &tasks, &solved, &cut);
+    int made = 0;
+    if (by_nodes) {
+        tasks = fringe_tasks_of(limit, &cut);
+        if (tasks < 0) made = -1;
+        // The nodes nearer the start first, as the split has them: in the
+        // iteration that finds a solution, the workers found it sooner.
+        if (tasks > 0)
+            std::stable_sort(node_tasks, node_tasks + tasks, [](int a, int b) {
+                return fringe_detail::fringe[a].moves < fringe_detail::fringe[b].moves;
+            });
+    } else {
+        made = moves ? make_move_tasks(limit, wanted, &tasks, &solved, &cut)
+                     : make_tasks(limit, wanted, &tasks, &solved, &cut);
+    }
     split_millis += millis_now() - split_started;
     if (made < 0) return -1;
     if (made > 0) {
@@ -768,8 +913,16 @@ int search_parallel(int remaining, bool moves) {
         solution_pos = solution_size - 2 - length;
         std::memcpy(solution + solution_pos + 1, texts + static_cast<size_t>(best_worker) * text_room,
                     static_cast<size_t>(length));
-        write_path(layer[best]);
         result = 1;
+        if (!by_nodes) {
+            write_path(layer[best]);
+        } else if (node_tasks[best] == 0) {
+            place_path(nullptr, 0);
+        } else if (!fringe_chain_text(node_tasks[best], limit)) {
+            // Some table entries now stand for searches the workers were
+            // stopped in: no other search of this limit may trust them.
+            result = -1;
+        }
     } else if (failed) {
         result = -1;
     } else {

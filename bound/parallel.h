@@ -1,8 +1,10 @@
 // The pruned push and move searches on several processors (-j): each
-// iteration is split into the positions a few pushes from the start,
-// searched depth first by worker processes that share the table; the
-// iteration ends when all of them are done, so that the limits stay those
-// of one search. The moves mode goes on with the fringe while it has room.
+// iteration is split into the positions a few pushes from the start, or
+// the nodes the fringe keeps waiting, searched depth first by worker
+// processes that share the table; the iteration ends when all of them are
+// done, so that the limits stay those of one search. The fringe serves
+// the first iterations: in the moves mode while it has room, in the pushes
+// mode until one grows long.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,10 @@ namespace soko {
 
 // Workers of the pruned pushes search (-j); 1: the search of one processor.
 extern int search_threads;
+// The nodes after which an iteration of the pushes mode's fringe stops,
+// leaving the rest of it and the later ones to the workers (0: never);
+// settable for tests.
+extern uint64_t fringe_split_nodes;
 // The most workers: one per processor, at least 1.
 int processor_count();
 
@@ -46,8 +52,27 @@ extern uint64_t split_millis;     // wall time of making them
 // fringe_solved_node and fringe_solved_push.
 extern int fringe_first;
 constexpr int FRINGE_GONE = -2, FRINGE_SOLVED = 2;
+// The pushes mode's: the fringe stopped after fringe_pause_after nodes,
+// whole, the rest of the iteration waiting in its lists.
+constexpr int FRINGE_PAUSED = 3;
 extern int fringe_solved_node;
 extern PushCode fringe_solved_push;
+
+// Set in a worker that searches from fringe nodes (pushes mode): a
+// position the fringe reached with fewer pushes than the task's node's
+// (fringe_task_moves) and those made since, or with as many unless it is
+// the task's node (fringe_task_node), is cut: the tasks of the iteration
+// search from every node kept beyond it.
+extern bool fringe_tasks;
+extern int fringe_task_moves, fringe_task_node;
+// Set where the square marks are kept with the board: the pruned pushes
+// search then does not make them anew.
+extern bool marks_kept;
+// Writes, in front of the text from solution_pos + 1 on, the pushes from
+// the start to fringe node with the man's walks between them, leaving the
+// start on the board and the man on the square of the first push; 0 when
+// out of room or the chain does not check out.
+int fringe_chain_text(int node, int limit);
 
 namespace bound_detail {
 // Lent to the split by the moves search (moves.cpp): the pushes of the

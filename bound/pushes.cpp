@@ -12,6 +12,7 @@
 #include "bound/internal.h"
 #include "bound/memo.h"
 #include "bound/fringe.h"
+#include "bound/parallel.h"
 #include "bound/perimeter.h"
 #include "bound/tunnels.h"
 #include "bound/walk.h"
@@ -100,7 +101,11 @@ int bounded_node(int remaining, int level, int row) {
     if (dominated_by_fringe) {
         int j;
         fringe_detail::fringe_slot(hash_key, check_key, static_cast<uint16_t>(region), &j);
-        if (j != fringe_detail::NIL && fringe_detail::fringe[j].moves < root_remaining - remaining) {
+        const int made = root_remaining - remaining + fringe_task_moves;
+        // Searching from fringe nodes, a node reached with as many pushes
+        // is searched from there, or from the nodes kept below it.
+        if (j != fringe_detail::NIL && (fringe_detail::fringe[j].moves < made ||
+                                        (fringe_tasks && fringe_detail::fringe[j].moves == made && j != fringe_task_node))) {
             bound_detail::note_cut(root_remaining + 2);
             return 0;
         }
@@ -518,9 +523,15 @@ inline int read_end(const ReadPush &p) { return p.from + p.steps * DIR_STEP[p.di
 // in front of solution_pos, the start on the board and the man on the
 // square of the first push. 0, with nothing written, when a step does not
 // check out or there is no room; the depth-first search then writes it.
-int fringe_solution(int limit) {
+int read_fringe_solution(int node, bool solving_push, int limit);
+int fringe_solution(int limit) { return read_fringe_solution(solved_node, true, limit); }
+
+// The same for the pushes from the start to node, the text after them
+// already in place (it starts with the man's walk from where the last of
+// them leaves him).
+int read_fringe_solution(int node, bool solving_push, int limit) {
     using namespace fringe_detail;
-    if (solved_node == NIL) return 0;
+    if (node == NIL) return 0;
     if (read_room < limit + 2 || read_boxes != box_count) {
         read_boxes = box_count;
         release_stores(read_pushes, read_chain, parent_boxes, read_list);
@@ -534,7 +545,7 @@ int fringe_solution(int limit) {
         if (read_room == 0) return 0;
     }
     int nodes = 0;
-    for (int j = solved_node; j != NIL; j = fringe[j].parent) {
+    for (int j = node; j != NIL; j = fringe[j].parent) {
         if (nodes > limit) return 0;
         read_chain[nodes++] = j;
     }
@@ -571,12 +582,12 @@ int fringe_solution(int limit) {
         }
         read_pushes[n++] = ReadPush{from, dir, apart / DIR_STEP[dir]};
     }
-    read_pushes[n++] = ReadPush{solved_box, solved_dir, (solved_dest - solved_box) / DIR_STEP[solved_dir]};
+    if (solving_push) read_pushes[n++] = ReadPush{solved_box, solved_dir, (solved_dest - solved_box) / DIR_STEP[solved_dir]};
     // Written from the last push back, each on the position before it.
     const int saved_pos = solution_pos;
     bool sound = true;
     for (int m = n - 1; m >= 0 && sound; --m) {
-        place_node(read_chain[n - 1 - m], false);
+        place_node(read_chain[nodes - 1 - m], false);
         const ReadPush &p = read_pushes[m];
         const int step = DIR_STEP[p.dir];
         sound = p.steps >= 1 && (board[p.from] == CELL_BOX || board[p.from] == CELL_BOX_ON_TARGET) &&
@@ -608,7 +619,12 @@ int fringe_solution(int limit) {
 
 }  // namespace
 
+int fringe_chain_text(int node, int limit) { return read_fringe_solution(node, false, limit); }
+
 int bound_use_fringe = 1;
+bool fringe_tasks = false;
+int fringe_task_moves = 0, fringe_task_node = -1;
+bool marks_kept = false;
 
 int search_bounded_pushes(int remaining) {
     if (push_pool == nullptr) size_push_lists();
@@ -619,7 +635,7 @@ int search_bounded_pushes(int remaining) {
         keep_room = push_list_size;
     }
     bound_memo::memo_prepare(MEMO_CORRAL_PUSHES);
-    marks_from_board();
+    if (!marks_kept) marks_from_board();
     bound_cut_limit = BOUND_INFINITE;
     root_remaining = remaining;
     if (bound_reserve(remaining, 0) != 0) return -1;
@@ -639,9 +655,13 @@ int search_bounded_pushes(int remaining) {
     const int region = bound_memo::memo_node_region<collect_pushes>(level_list(remaining), &entry, &count);
     // A fringe that filled served its last iteration: its memory goes to
     // the table, for the depth-first searches of the rest of the run.
-    if (fringe_detail::fringe_filled()) bound_detail::table_takes_room(fringe_detail::fringe_release());
+    if (fringe_detail::fringe_filled() && !fringe_first) bound_detail::table_takes_room(fringe_detail::fringe_release());
     const bool by_fringe = bound_use_fringe && fringe_detail::fringe_continue(1, hash_key ^ man_keys[square_index(start_row, start_col)],
                                                          remaining + 1, hash_key, check_key, region, bound);
+    if (!by_fringe && fringe_first) {
+        bound_detail::drop_frozen(bound_detail::frozen_count);
+        return FRINGE_GONE;
+    }
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         solved_node = fringe_detail::NIL;
@@ -652,6 +672,7 @@ int search_bounded_pushes(int remaining) {
         man_row = start_row;
         man_col = start_col;
         if (result == 0) return 0;
+        if (result == fringe_detail::FRINGE_PAUSE) return FRINGE_PAUSED;
         if (result > 0 && fringe_solution(remaining + 1)) {
             hash_key = start_key;
             check_key = start_check;
@@ -663,8 +684,10 @@ int search_bounded_pushes(int remaining) {
         // of this limit; a full fringe passes what it knows to the table.
         if (result < 0) {
             fringe_detail::fringe_give_up();
-            fringe_detail::fringe_to_table(remaining + 1);
+            if (!fringe_first) fringe_detail::fringe_to_table(remaining + 1);
         }
+        // The split searches the rest of this limit.
+        if (fringe_first) return FRINGE_GONE;
         bound_cut_limit = BOUND_INFINITE;
         bound_detail::start_frozen(bound_of_board());
     }
@@ -672,7 +695,7 @@ int search_bounded_pushes(int remaining) {
     // was seen.
     const int check_table = bound_check_table;
     if (by_fringe) bound_check_table = 0;
-    dominated_by_fringe = by_fringe && fringe_detail::fringe != nullptr;
+    dominated_by_fringe = (by_fringe && fringe_detail::fringe != nullptr) || fringe_tasks;
     const int found = bounded_node(remaining, 0, 0);
     dominated_by_fringe = false;
     bound_check_table = check_table;

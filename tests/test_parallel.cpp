@@ -104,9 +104,9 @@ TEST(ParallelSearch, OptimaOfOneProcessorWithSolutionsThatReplay) {
 
 TEST(ParallelSearch, APerimeterBuiltBeforeTheWorkersSearchedKeepsTheOptima) {
     // Boards of some 30,000 to 100,000 nodes: the perimeter is built in
-    // the process that splits the iterations, before it ever searched a
-    // position itself, and the workers cut by it. The fewest pushes are
-    // those of the published table.
+    // the process that runs the fringe and splits the iterations, and the
+    // workers cut by it. The fewest pushes are those of the published
+    // table.
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_perimeter.levels";
     const struct Case {
         long board;
@@ -156,6 +156,73 @@ std::string parallel_moves_run() {
         if (bound_next_depth(entries_used == used && entries_reused == reused) != 0) break;
     }
     return "";
+}
+
+// The same for the pushes deepening: the solution's text from the start.
+std::string parallel_pushes_run() {
+    pushes_mode = 1;
+    pulls_mode = 0;
+    bound_mode = 1;
+    depth = 0;
+    EXPECT_EQ(bound_start(), 0);
+    if (bound_first_depth() != 0) return "";
+    const int start_row = man_row, start_col = man_col;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(reserve_search_room(depth, 1), 0);
+        solution[solution_size - 1] = 0;
+        solution_pos = solution_size - 2;
+        man_row = start_row;
+        man_col = start_col;
+        const uint32_t used = entries_used;
+        const uint64_t reused = entries_reused;
+        const int found = search_parallel_pushes(depth);
+        EXPECT_GE(found, 0);
+        if (found != 0) {
+            // The man on the square of the first push: his walk there.
+            const int push_row = man_row, push_col = man_col;
+            man_row = norm_row = start_row;
+            man_col = norm_col = start_col;
+            normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+            trace_walk(push_row, push_col);
+            return std::string(solution + solution_pos + 1);
+        }
+        if (bound_next_depth(entries_used == used && entries_reused == reused) != 0) break;
+    }
+    return "";
+}
+
+TEST(ParallelSearch, ThePushesModeSplitsTheFringesNodesOnceAnIterationGrowsLong) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // The fringe stops after a node, a few dozen or a few hundred of an
+    // iteration: the workers search from the nodes it left waiting, in
+    // that iteration and the later ones, and the solution found below one
+    // of them follows the fringe's pushes to it. Fewest pushes from the
+    // table of optimal solutions.
+    const struct Case {
+        long board;
+        int pushes;
+    } cases[] = {{6, 29}, {10, 21}, {29, 22}, {62, 30}, {65, 41}, {119, 18}, {129, 22}, {149, 35}};
+    const uint64_t split_nodes = fringe_split_nodes;
+    for (const int threads : {2, 8}) {
+        search_threads = std::min(threads, processors());
+        for (const uint64_t nodes : {uint64_t{1}, uint64_t{40}, uint64_t{300}}) {
+            fringe_split_nodes = nodes;
+            for (const Case &c : cases) {
+                load_level(SAMPLE, c.board);
+                testing::internal::CaptureStdout();
+                const std::string text = parallel_pushes_run();
+                EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+                load_level(SAMPLE, c.board);
+                const Replay played = replay(text);
+                const std::string what = std::to_string(c.board) + ", " + std::to_string(nodes) + " nodes, " +
+                                         std::to_string(search_threads) + " threads";
+                EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
+                EXPECT_EQ(played.pushes, c.pushes) << what;
+            }
+        }
+    }
+    fringe_split_nodes = split_nodes;
+    search_threads = 1;
 }
 
 TEST(ParallelSearch, TheMovesModeSplitsOnceTheFringeIsFull) {
@@ -263,7 +330,10 @@ TEST(ParallelSearch, EveryLimitHasTheParityOfTheSolutions) {
 
 TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
-    const RunResult r = run_program({SAMPLE, "65", "-a", "-j", "2", "-q", "-t", "-h"});
+    // A board whose iterations outgrow the fringe of this process: the
+    // workers search the rest.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_split.levels";
+    const RunResult r = run_program({levels, "123", "-a", "-j", "2", "-q", "-t", "-h"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(line_after(r.out, "Split "), "");
     EXPECT_NE(line_after(r.out, "positions among 2 threads in "), "") << r.out;
@@ -281,6 +351,12 @@ TEST(ParallelSearch, StatisticsSayWhatEachThreadDid) {
     // The rest are the nodes of the positions the iterations were split into.
     EXPECT_LE(sum, total);
     EXPECT_GT(sum, 0u);
+    const std::string text = line_after(r.out, "Solution: ");
+    ASSERT_GT(text.size(), 2u) << r.out;
+    load_level(levels, 123);
+    const Replay played = replay(text.substr(0, text.size() - 2));
+    EXPECT_TRUE(played.legal && played.solved) << text;
+    EXPECT_EQ(played.pushes, 101);
 }
 
 TEST(ParallelOption, IgnoredOutsideThePrunedSearches) {
