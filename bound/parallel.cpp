@@ -603,10 +603,12 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
         slot.current.store(k);
         if (control->best_task.load() < tasks) break;
         const uint64_t started = millis_now();
+        // The pushes made to the task's position, and the man's square there.
+        int made = 0, man = start_man, found = 0;
         if (by_nodes) {
             const int node = node_tasks[k];
-            const int man = node_man(node);
-            const int made = fringe_detail::fringe[node].moves;
+            man = node_man(node);
+            made = fringe_detail::fringe[node].moves;
             man_row = man / GRID_DIM;
             man_col = man % GRID_DIM;
             search_detail::check_key = fringe_detail::fringe[node].check;
@@ -616,42 +618,26 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
             // As after the fringe in one process: the fringe, not the
             // table, tells what was seen.
             bound_check_table = 0;
-            const int found = search_bounded_pushes(remaining - made);
-            slot.busy_millis += millis_now() - started;
-            ++slot.tasks;
-            if (found < 0) {
-                slot.failed = 1;
-                break;
-            }
-            if (bound_cut_limit < BOUND_INFINITE && bound_cut_limit + made < cut) cut = bound_cut_limit + made;
-            if (found > 0) {
-                const int push_row = man_row, push_col = man_col;
-                man_row = norm_row = man / GRID_DIM;
-                man_col = norm_col = man % GRID_DIM;
-                normalise_man(board, last_row, last_col, &norm_row, &norm_col);
-                trace_walk(push_row, push_col);
-                const int length = solution_size - 2 - solution_pos;
-                hand_over(solution + solution_pos + 1, length, length < text_room, k, slot, control, text);
-                break;
-            }
-            continue;
-        }
-        const Task &t = layer[k];
-        place_path(t.path, t.pushes);
-        int found = 0;
-        if (!moves) {
-            found = search_bounded_pushes(remaining - t.made);
+            found = search_bounded_pushes(remaining - made);
         } else {
-            // The moves search looks a position up before it enters it;
-            // the start position the run did.
-            const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
-            ++nodes_searched;
-            if (t.made > 0 &&
-                tt_visit(remaining - t.made, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
-                ++hash_cutoffs;
-                bound_cut_limit = BOUND_INFINITE;
+            const Task &t = layer[k];
+            place_path(t.path, t.pushes);
+            made = t.made;
+            if (t.pushes > 0) man = t.path[t.pushes - 1] >> 2;
+            if (!moves) {
+                found = search_bounded_pushes(remaining - t.made);
             } else {
-                found = search_bounded_moves(remaining - t.made);
+                // The moves search looks a position up before it enters it;
+                // the start position the run did.
+                const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+                ++nodes_searched;
+                if (t.made > 0 &&
+                    tt_visit(remaining - t.made, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32))) {
+                    ++hash_cutoffs;
+                    bound_cut_limit = BOUND_INFINITE;
+                } else {
+                    found = search_bounded_moves(remaining - t.made);
+                }
             }
         }
         slot.busy_millis += millis_now() - started;
@@ -660,17 +646,16 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
             slot.failed = 1;
             break;
         }
-        if (bound_cut_limit < BOUND_INFINITE && bound_cut_limit + t.made < cut) cut = bound_cut_limit + t.made;
+        if (bound_cut_limit < BOUND_INFINITE && bound_cut_limit + made < cut) cut = bound_cut_limit + made;
         if (found > 0 && moves) {
             // The slots of the moves below the task's.
-            const int length = remaining - t.made + 1;
+            const int length = remaining - made + 1;
             hand_over(solution, length, length <= text_room, k, slot, control, text);
             break;
         }
         if (found > 0) {
             // The walk from the task's position to its first push.
             const int push_row = man_row, push_col = man_col;
-            const int man = t.made == 0 ? start_man : t.path[t.made - 1] >> 2;
             man_row = norm_row = man / GRID_DIM;
             man_col = norm_col = man % GRID_DIM;
             normalise_man(board, last_row, last_col, &norm_row, &norm_col);

@@ -126,10 +126,11 @@ TEST(ParallelSearch, APerimeterBuiltBeforeTheWorkersSearchedKeepsTheOptima) {
     }
 }
 
-// The moves deepening of the driver with -a and search_threads workers,
-// from the board as loaded: the solution's text, "" when none was found.
-std::string parallel_moves_run() {
-    pushes_mode = 0;
+// The deepening of the driver with -a and search_threads workers, in the
+// moves or the pushes mode, from the board as loaded: the solution's text,
+// "" when none was found.
+std::string parallel_run(bool moves) {
+    pushes_mode = moves ? 0 : 1;
     pulls_mode = 0;
     bound_mode = 1;
     depth = 0;
@@ -137,46 +138,29 @@ std::string parallel_moves_run() {
     if (bound_first_depth() != 0) return "";
     const int start_row = man_row, start_col = man_col;
     for (int i = 0; i < 300; ++i) {
-        EXPECT_EQ(reserve_search_room(depth, 0), 0);
+        EXPECT_EQ(reserve_search_room(depth, moves ? 0 : 1), 0);
         man_row = start_row;
         man_col = start_col;
         const uint32_t used = entries_used;
         const uint64_t reused = entries_reused;
-        const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
-        tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
-        std::memset(solution, 0xFF, static_cast<size_t>(depth) + 1);
-        const int found = search_parallel_moves(depth);
+        int found;
+        if (moves) {
+            const uint64_t key = hash_key ^ man_keys[square_index(man_row, man_col)];
+            tt_visit(depth, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32));
+            std::memset(solution, 0xFF, static_cast<size_t>(depth) + 1);
+            found = search_parallel_moves(depth);
+        } else {
+            solution[solution_size - 1] = 0;
+            solution_pos = solution_size - 2;
+            found = search_parallel_pushes(depth);
+        }
         EXPECT_GE(found, 0);
-        if (found != 0) {
+        if (found != 0 && moves) {
             std::string text;
             for (int j = depth; j >= 0 && static_cast<unsigned char>(solution[j]) != 0xFF; --j)
                 text += move_letters[static_cast<int>(solution[j])];
             return text;
         }
-        if (bound_next_depth(entries_used == used && entries_reused == reused) != 0) break;
-    }
-    return "";
-}
-
-// The same for the pushes deepening: the solution's text from the start.
-std::string parallel_pushes_run() {
-    pushes_mode = 1;
-    pulls_mode = 0;
-    bound_mode = 1;
-    depth = 0;
-    EXPECT_EQ(bound_start(), 0);
-    if (bound_first_depth() != 0) return "";
-    const int start_row = man_row, start_col = man_col;
-    for (int i = 0; i < 300; ++i) {
-        EXPECT_EQ(reserve_search_room(depth, 1), 0);
-        solution[solution_size - 1] = 0;
-        solution_pos = solution_size - 2;
-        man_row = start_row;
-        man_col = start_col;
-        const uint32_t used = entries_used;
-        const uint64_t reused = entries_reused;
-        const int found = search_parallel_pushes(depth);
-        EXPECT_GE(found, 0);
         if (found != 0) {
             // The man on the square of the first push: his walk there.
             const int push_row = man_row, push_col = man_col;
@@ -210,7 +194,7 @@ TEST(ParallelSearch, ThePushesModeSplitsTheFringesNodesOnceAnIterationGrowsLong)
             for (const Case &c : cases) {
                 load_level(SAMPLE, c.board);
                 testing::internal::CaptureStdout();
-                const std::string text = parallel_pushes_run();
+                const std::string text = parallel_run(false);
                 EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
                 load_level(SAMPLE, c.board);
                 const Replay played = replay(text);
@@ -241,7 +225,7 @@ TEST(ParallelSearch, TheMovesModeSplitsOnceTheFringeIsFull) {
             fringe_detail::set_fringe_bytes(bytes);
             load_level(SAMPLE, c.board);
             testing::internal::CaptureStdout();
-            const std::string text = parallel_moves_run();
+            const std::string text = parallel_run(true);
             const std::string said = testing::internal::GetCapturedStdout();
             EXPECT_EQ(said, bytes < 1000 ? "" : "The fringe is full, going on depth first !\n")
                 << c.board << ", " << bytes << " bytes";
@@ -270,7 +254,7 @@ TEST(ParallelSearch, TheSharedTableGrowsIntoTheFringesRoom) {
     set_table_sizes(4, 4);
     ASSERT_EQ(tt_allocate(), 0);
     testing::internal::CaptureStdout();
-    const std::string text = parallel_moves_run();
+    const std::string text = parallel_run(true);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(hashbits, 8);
     load_level(SAMPLE, 129);
