@@ -21,6 +21,7 @@ namespace fringe_detail {
 
 FringeNode *fringe = nullptr;
 int fringe_head[3], fringe_tail[3];
+int fringe_count[3];
 
 namespace {
 
@@ -50,6 +51,13 @@ int32_t *matched_square = nullptr;  // by row; then the rows that moved
 int32_t *moved_rows = nullptr;
 bool matched_valid = false;
 const uint16_t *matched_table = nullptr;
+
+// Children within the limit go to the end of its list, not after their
+// parent: the iteration is walked breadth first.
+bool broad = false;
+// It stops at the latest once the iteration has expanded this many times
+// the nodes it was to stop after.
+constexpr uint64_t BROAD_TIMES = 4;
 
 // The run the fringe belongs to.
 bool usable = false, gave_up = false;
@@ -144,7 +152,10 @@ int reset() {
     if (!fresh) std::memset(index, 0, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
     index_mask = full_mask < FIRST_SLOTS - 1 ? full_mask : FIRST_SLOTS - 1;
     count = 0;
-    for (int l = 0; l < 3; ++l) fringe_head[l] = fringe_tail[l] = NIL;
+    for (int l = 0; l < 3; ++l) {
+        fringe_head[l] = fringe_tail[l] = NIL;
+        fringe_count[l] = 0;
+    }
     placed = NIL;
     return 0;
 }
@@ -166,6 +177,7 @@ inline int node_box(int i, int k) {
 void fringe_unlink(int i) {
     FringeNode &n = fringe[i];
     if (n.list == 0) return;
+    --fringe_count[n.list];
     if (n.prev != NIL) fringe[n.prev].next = n.next;
     else fringe_head[n.list] = n.next;
     if (n.next != NIL) fringe[n.next].prev = n.prev;
@@ -177,6 +189,7 @@ void fringe_unlink(int i) {
 void fringe_append(int list, int i) {
     FringeNode &n = fringe[i];
     n.list = static_cast<uint8_t>(list);
+    ++fringe_count[list];
     n.next = NIL;
     n.prev = fringe_tail[list];
     if (n.prev != NIL) fringe[n.prev].next = i;
@@ -187,6 +200,7 @@ void fringe_append(int list, int i) {
 void fringe_insert_after(int after, int i) {
     FringeNode &n = fringe[i];
     n.list = NOW;
+    ++fringe_count[NOW];
     n.prev = after;
     n.next = fringe[after].next;
     fringe[after].next = i;
@@ -325,7 +339,9 @@ int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int 
         fringe_unlink(j);
         fringe_reparent(j, made, parent, moved);
     }
-    if (made + fringe[j].bound <= limit) {
+    if (made + fringe[j].bound <= limit && broad) {
+        fringe_append(NOW, j);
+    } else if (made + fringe[j].bound <= limit) {
         fringe_insert_after(*last, j);
         *last = j;
     } else {
@@ -389,6 +405,7 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
 }
 
 uint64_t fringe_pause_after = 0;
+int fringe_pause_width = 0;
 
 int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
     uint64_t expanded = 0;
@@ -413,10 +430,14 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
             continue;
         }
         // Between two nodes the fringe is whole: what waits is all that
-        // is left of the iteration.
+        // is left of the iteration. Walked breadth first from then on, it
+        // soon holds many nodes.
         if (fringe_pause_after != 0 && ++expanded > fringe_pause_after) {
-            result = FRINGE_PAUSE;
-            break;
+            if (fringe_count[NOW] >= fringe_pause_width || expanded > BROAD_TIMES * fringe_pause_after) {
+                result = FRINGE_PAUSE;
+                break;
+            }
+            broad = true;
         }
         // A solved position within the limit: the limit is the fewest.
         result = n.bound == 0 ? 1 : expand(at, limit, &next_limit);
@@ -431,6 +452,7 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
         if (result != 0) break;
         at = next;
     }
+    broad = false;
     *next_limit_out = next_limit;
     return result;
 }

@@ -28,6 +28,7 @@ constexpr int NOW = 1, LATER = 2;
 
 extern FringeNode *fringe;
 extern int fringe_head[3], fringe_tail[3];
+extern int fringe_count[3];  // the nodes in each list
 
 void fringe_unlink(int i);
 void fringe_append(int list, int i);
@@ -77,11 +78,15 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
 // 0; what it keeps for the next iteration lowers *next_limit.
 using Expand = int (*)(int i, int limit, int *next_limit);
 // One iteration: 1 when a solution lies within the limit, -1 when the
-// fringe is full, FRINGE_PAUSE after fringe_pause_after nodes (0: never)
-// with the nodes still to expand in the lists, else 0; *next_limit is the
-// smallest moves made + bound kept for the next (BOUND_INFINITE for none).
+// fringe is full, FRINGE_PAUSE with the nodes still to expand in the
+// lists once fringe_pause_after nodes (0: never) are expanded and
+// fringe_pause_width wait in the iteration's list (the nodes after the
+// first walked breadth first, at most four times as many), else 0;
+// *next_limit is the smallest moves made + bound kept for the next
+// (BOUND_INFINITE for none).
 constexpr int FRINGE_PAUSE = 3;
 extern uint64_t fringe_pause_after;
+extern int fringe_pause_width;
 int fringe_iteration(int limit, Expand expand, int *next_limit);
 // After an iteration ran out of room: the depth-first search takes over
 // for the rest of the run, which is said once.

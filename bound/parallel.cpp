@@ -52,6 +52,9 @@ namespace soko {
 
 int search_threads = 1;
 uint64_t fringe_split_nodes = 30000;
+// When the fringe stops within an iteration, the nodes it leaves waiting
+// for each worker, at least: till then it walks on breadth first.
+constexpr int PAUSE_WIDTH = 16;
 int fringe_first = 0;
 int fringe_solved_node = 0;
 PushCode fringe_solved_push = 0;
@@ -728,6 +731,7 @@ int search_parallel(int remaining, bool moves) {
         fringe_first = 1;
         bound_use_fringe = 1;
         fringe_detail::fringe_pause_after = fringe_split_nodes;
+        fringe_detail::fringe_pause_width = PAUSE_WIDTH * search_threads;
         const int found = search_bounded_pushes(remaining);
         fringe_detail::fringe_pause_after = 0;
         fringe_first = 0;
