@@ -196,39 +196,6 @@ int fringe_tasks_of(int limit, int *cut) {
     return n;
 }
 
-// The square the man stands on at fringe node i: behind the box its last
-// push moved (the start's man at the start). Node i is left on the board,
-// with its square marks.
-uint32_t parent_mark[GRID_SIZE];
-uint32_t parent_stamp = 0;
-int node_man(int i) {
-    using namespace fringe_detail;
-    const int p = fringe[i].parent;
-    if (p == NIL) {
-        place_node(i, true);
-        return start_man;
-    }
-    if (++parent_stamp == 0) {
-        std::memset(parent_mark, 0, sizeof(parent_mark));
-        parent_stamp = 1;
-    }
-    place_node(p, true);
-    for (int b = 1; b <= box_count; ++b) parent_mark[bound_detail::box_square[b]] = parent_stamp;
-    place_node(i, true);
-    int to = -1, from = -1;
-    for (int b = 1; b <= box_count; ++b)
-        if (parent_mark[bound_detail::box_square[b]] != parent_stamp) to = bound_detail::box_square[b];
-    for (int b = 1; b <= box_count; ++b) parent_mark[bound_detail::box_square[b]] = 0;
-    place_node(p, true);
-    for (int b = 1; b <= box_count; ++b)
-        if (parent_mark[bound_detail::box_square[b]] == parent_stamp) from = bound_detail::box_square[b];
-    place_node(i, true);
-    if (to < 0 || from < 0) return fringe[i].man;
-    const int apart = to - from;
-    const int step = from / GRID_DIM == to / GRID_DIM ? (apart > 0 ? 1 : -1) : (apart > 0 ? GRID_DIM : -GRID_DIM);
-    return to - step;
-}
-
 int grow_tasks(Task **tasks, int *room, int needed) {
     if (needed <= *room) return 0;
     int grown = *room < 256 ? 256 : *room;
@@ -610,7 +577,7 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
         int made = 0, man = start_man, found = 0;
         if (by_nodes) {
             const int node = node_tasks[k];
-            man = node_man(node);
+            man = fringe_node_man(node, start_man);
             made = fringe_detail::fringe[node].moves;
             man_row = man / GRID_DIM;
             man_col = man % GRID_DIM;
@@ -744,15 +711,14 @@ int search_parallel(int remaining, bool moves) {
             bound_detail::table_takes_room(left < room / 2 ? left : room / 2);
         } else if (found != FRINGE_GONE) {
             return found;
+        } else {
+            // Full, or no room for it: the split from the start from now
+            // on. Half the fringe's memory goes to the table (a shared
+            // table twice as large made the workers slower).
+            splitting = true;
+            fringe_detail::fringe_release();
+            bound_detail::table_takes_room(fringe_detail::fringe_room_bytes() / 2);
         }
-    }
-    if (!splitting && !by_nodes) {
-        // Full, or no room for it: the split from the start from now on.
-        // Half the fringe's memory goes to the table (a shared table twice
-        // as large made the workers slower).
-        splitting = true;
-        fringe_detail::fringe_release();
-        bound_detail::table_takes_room(fringe_detail::fringe_room_bytes() / 2);
     }
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;

@@ -73,6 +73,10 @@ extern bool marks_kept;
 // start on the board and the man on the square of the first push; 0 when
 // out of room or the chain does not check out.
 int fringe_chain_text(int node, int limit);
+// The square the man stands on at fringe node: behind the box the push
+// from its parent moved (start_man at the start). The node is left on the
+// board, with its square marks.
+int fringe_node_man(int node, int start_man);
 
 namespace bound_detail {
 // Lent to the split by the moves search (moves.cpp): the pushes of the

@@ -515,14 +515,62 @@ int read_room = 0, read_boxes = 0;
 // The square the box of push p ends on.
 inline int read_end(const ReadPush &p) { return p.from + p.steps * DIR_STEP[p.dir]; }
 
+// The stores of the boxes' squares, for box_count boxes; false when out of
+// memory.
+bool read_boxes_ready() {
+    if (parent_boxes != nullptr && read_boxes == box_count) return true;
+    release_stores(parent_boxes, read_list);
+    read_boxes = box_count;
+    parent_boxes = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
+    read_list = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
+    if (parent_boxes != nullptr && read_list != nullptr) return true;
+    release_stores(parent_boxes, read_list);
+    return false;
+}
+
+// The push from fringe node p to its child i: each node lies one push (a
+// tunnel's pushes) beyond its parent, found by the boxes' squares, as a
+// node reached again takes its new parent's numbering. False when the two
+// do not differ so. Leaves node i on the board (with its square marks when
+// marks is set).
+bool read_push(int p, int i, bool marks, ReadPush *push) {
+    using namespace fringe_detail;
+    const int stamp = p + 1;  // the parent's boxes, marked
+    place_node(p, marks);
+    for (int b = 1; b <= box_count; ++b) {
+        read_list[b] = bound_detail::box_square[b];
+        parent_boxes[read_list[b]] = stamp;
+    }
+    place_node(i, marks);
+    int from = -1, to = -1, left = 0, came = 0;
+    for (int b = 1; b <= box_count; ++b) {
+        if (parent_boxes[bound_detail::box_square[b]] != stamp) {
+            to = bound_detail::box_square[b];
+            ++came;
+        }
+        const int was = read_list[b];
+        parent_boxes[was] = 0;
+        if (board[was] != CELL_BOX && board[was] != CELL_BOX_ON_TARGET) {
+            from = was;
+            ++left;
+        }
+    }
+    const int apart = to - from;
+    const int dir = left != 1 || came != 1           ? -1
+                    : from / GRID_DIM == to / GRID_DIM ? (apart > 0 ? DIR_RIGHT : DIR_LEFT)
+                    : apart % GRID_DIM == 0            ? (apart > 0 ? DIR_DOWN : DIR_UP)
+                                                       : -1;
+    if (dir < 0) return false;
+    *push = ReadPush{from, dir, apart / DIR_STEP[dir]};
+    return true;
+}
+
 // The solution of an iteration the fringe solved, read from the chain of
 // its nodes back to the start, with the man's shortest walks between the
-// pushes: each node lies one push (a tunnel's pushes) beyond its parent,
-// found by the boxes' squares, as a node reached again takes its new
-// parent's numbering. Leaves what the depth-first search leaves: the text
-// in front of solution_pos, the start on the board and the man on the
-// square of the first push. 0, with nothing written, when a step does not
-// check out or there is no room; the depth-first search then writes it.
+// pushes. Leaves what the depth-first search leaves: the text in front of
+// solution_pos, the start on the board and the man on the square of the
+// first push. 0, with nothing written, when a step does not check out or
+// there is no room; the depth-first search then writes it.
 int read_fringe_solution(int node, bool solving_push, int limit);
 int fringe_solution(int limit) { return read_fringe_solution(solved_node, true, limit); }
 
@@ -531,17 +579,12 @@ int fringe_solution(int limit) { return read_fringe_solution(solved_node, true, 
 // them leaves him).
 int read_fringe_solution(int node, bool solving_push, int limit) {
     using namespace fringe_detail;
-    if (node == NIL) return 0;
-    if (read_room < limit + 2 || read_boxes != box_count) {
-        read_boxes = box_count;
-        release_stores(read_pushes, read_chain, parent_boxes, read_list);
+    if (node == NIL || !read_boxes_ready()) return 0;
+    if (read_room < limit + 2) {
+        release_stores(read_pushes, read_chain);
         read_pushes = static_cast<ReadPush *>(zero_alloc(static_cast<size_t>(limit) + 2, sizeof(ReadPush)));
         read_chain = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(limit) + 2, sizeof(int32_t)));
-        parent_boxes = static_cast<int32_t *>(zero_alloc(GRID_SIZE, sizeof(int32_t)));
-        read_list = static_cast<int32_t *>(zero_alloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
-        read_room = read_pushes != nullptr && read_chain != nullptr && parent_boxes != nullptr && read_list != nullptr
-                        ? limit + 2
-                        : 0;
+        read_room = read_pushes != nullptr && read_chain != nullptr ? limit + 2 : 0;
         if (read_room == 0) return 0;
     }
     int nodes = 0;
@@ -551,36 +594,10 @@ int read_fringe_solution(int node, bool solving_push, int limit) {
     }
     int n = 0;
     for (int k = nodes - 1; k > 0; --k) {
-        const int stamp = read_chain[k] + 1;  // the parent's boxes, marked
-        place_node(read_chain[k], false);
-        for (int b = 1; b <= box_count; ++b) {
-            read_list[b] = bound_detail::box_square[b];
-            parent_boxes[read_list[b]] = stamp;
-        }
-        place_node(read_chain[k - 1], false);
-        int from = -1, to = -1, left = 0, came = 0;
-        for (int b = 1; b <= box_count; ++b) {
-            if (parent_boxes[bound_detail::box_square[b]] != stamp) {
-                to = bound_detail::box_square[b];
-                ++came;
-            }
-            const int was = read_list[b];
-            parent_boxes[was] = 0;
-            if (board[was] != CELL_BOX && board[was] != CELL_BOX_ON_TARGET) {
-                from = was;
-                ++left;
-            }
-        }
-        const int apart = to - from;
-        const int dir = left != 1 || came != 1           ? -1
-                        : from / GRID_DIM == to / GRID_DIM ? (apart > 0 ? DIR_RIGHT : DIR_LEFT)
-                        : apart % GRID_DIM == 0            ? (apart > 0 ? DIR_DOWN : DIR_UP)
-                                                           : -1;
-        if (dir < 0) {
+        if (!read_push(read_chain[k], read_chain[k - 1], false, &read_pushes[n++])) {
             place_node(0, false);
             return 0;
         }
-        read_pushes[n++] = ReadPush{from, dir, apart / DIR_STEP[dir]};
     }
     if (solving_push) read_pushes[n++] = ReadPush{solved_box, solved_dir, (solved_dest - solved_box) / DIR_STEP[solved_dir]};
     // Written from the last push back, each on the position before it.
@@ -620,6 +637,17 @@ int read_fringe_solution(int node, bool solving_push, int limit) {
 }  // namespace
 
 int fringe_chain_text(int node, int limit) { return read_fringe_solution(node, false, limit); }
+
+int fringe_node_man(int node, int start_man) {
+    using namespace fringe_detail;
+    const int p = fringe[node].parent;
+    ReadPush push;
+    if (p == NIL || !read_boxes_ready() || !read_push(p, node, true, &push)) {
+        place_node(node, true);
+        return p == NIL ? start_man : fringe[node].man;
+    }
+    return read_end(push) - DIR_STEP[push.dir];
+}
 
 int bound_use_fringe = 1;
 bool fringe_tasks = false;
