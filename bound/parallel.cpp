@@ -55,6 +55,8 @@ uint64_t fringe_split_nodes = 30000;
 // When the fringe stops within an iteration, the nodes it leaves waiting
 // for each worker, at least: till then it walks on breadth first.
 constexpr int PAUSE_WIDTH = 16;
+// Positions the perimeter grows by between two looks at the workers.
+constexpr uint64_t PERIMETER_STEP = 4096;
 int fringe_first = 0;
 int fringe_solved_node = 0;
 PushCode fringe_solved_push = 0;
@@ -652,6 +654,7 @@ namespace {
 // iteration on; a split from the fringe's nodes searches nothing above
 // them again.
 bool splitting = false;
+size_t spare_room = 0;  // of the fringe's part, taken by none once the split serves
 int run_limit = 0;
 uint64_t run_start = 0;
 
@@ -661,6 +664,9 @@ int search_parallel(int remaining, bool moves) {
     if (limit <= run_limit || hash_key != run_start) {
         splitting = false;
         by_nodes = false;
+        bound_detail::perimeter_defer = false;
+        bound_detail::perimeter_pending = 0;
+        spare_room = 0;
     }
     run_limit = limit;
     run_start = hash_key;
@@ -708,7 +714,9 @@ int search_parallel(int remaining, bool moves) {
             by_nodes = true;
             const size_t room = fringe_detail::fringe_room_bytes(), used = fringe_detail::fringe_used_bytes();
             const size_t left = room > used ? room - used : 0;
-            bound_detail::table_takes_room(left < room / 2 ? left : room / 2);
+            const size_t taken = left < room / 2 ? left : room / 2;
+            bound_detail::table_takes_room(taken);
+            spare_room = left - taken;
         } else if (found != FRINGE_GONE) {
             return found;
         } else {
@@ -717,11 +725,18 @@ int search_parallel(int remaining, bool moves) {
             // table twice as large made the workers slower).
             splitting = true;
             fringe_detail::fringe_release();
-            bound_detail::table_takes_room(fringe_detail::fringe_room_bytes() / 2);
+            const size_t room = fringe_detail::fringe_room_bytes();
+            bound_detail::table_takes_room(room / 2);
+            spare_room = room - room / 2;
         }
     }
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;
+    // From now on every iteration is split: the perimeter grows while the
+    // workers search, where what the fringe's part has left holds the
+    // pages the process that splits then copies from those the workers
+    // share (its positions and queue, each in a sixteenth of the budget).
+    bound_detail::perimeter_defer = !moves && spare_room >= bound_budget() / 8;
     const int start_bound = moves ? bound_moves_of_board() : bound_of_board();
     if (start_bound > limit) {
         if (start_bound < BOUND_INFINITE) bound_cut_limit = start_bound;
@@ -811,9 +826,19 @@ int search_parallel(int remaining, bool moves) {
         running += live[w];
     }
     bool failed = running == 0;
+    bool growing = bound_detail::perimeter_pending > 0;
     while (running > 0) {
         int status;
-        const pid_t done = waitpid(-1, &status, 0);
+        pid_t done;
+        // A solution found ends the growth: the run ends with it.
+        if (growing && control->best_task.load() < tasks) growing = false;
+        if (growing) {
+            growing = bound_detail::perimeter_grow_pending(PERIMETER_STEP);
+            done = waitpid(-1, &status, WNOHANG);
+            if (done == 0) continue;
+        } else {
+            done = waitpid(-1, &status, 0);
+        }
         if (done < 0) break;
         for (int w = 0; w < workers; ++w) {
             if (!live[w] || pid[w] != done) continue;

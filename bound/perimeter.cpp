@@ -27,6 +27,8 @@ uint64_t perimeter_raises = 0;
 uint64_t perimeter_first_nodes = 20000;
 uint64_t perimeter_least = 0;
 uint64_t perimeter_next_look = 0;
+bool perimeter_defer = false;
+uint64_t perimeter_pending = 0;
 PerimeterSlot *perimeter_slots = nullptr;
 uint64_t perimeter_mask = 0;
 
@@ -269,6 +271,8 @@ void perimeter_reset() {
     stopped = false;
     layer = 0;
     grown_nodes = grown_raises = 0;
+    perimeter_defer = false;
+    perimeter_pending = 0;
     perimeter_next_look = perimeter_first_nodes;
 }
 
@@ -310,7 +314,27 @@ void perimeter_grow(uint64_t nodes_searched) {
     }
     grown_nodes = nodes_searched;
     grown_raises = perimeter_raises;
-    perimeter_extend(most > perimeter_least ? most : perimeter_least);
+    if (most < perimeter_least) most = perimeter_least;
+    if (perimeter_defer) {
+        if (most > perimeter_pending) perimeter_pending = most;
+        return;
+    }
+    perimeter_extend(most);
+}
+
+bool perimeter_grow_pending(uint64_t step) {
+    if (perimeter_pending <= perimeter_positions) {
+        perimeter_pending = 0;
+        return false;
+    }
+    const uint64_t before = perimeter_positions;
+    const uint64_t most = perimeter_pending - before > step ? before + step : perimeter_pending;
+    perimeter_extend(most);
+    if (perimeter_positions == before || perimeter_positions >= perimeter_pending) {
+        perimeter_pending = 0;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace bound_detail

@@ -51,6 +51,15 @@ constexpr uint64_t PERIMETER_SHORT_RUN = 250000;
 extern uint64_t perimeter_first_nodes;
 extern uint64_t perimeter_least;
 void perimeter_grow(uint64_t nodes_searched);
+// With -j, once the workers search every iteration: perimeter_grow only
+// sets the positions it is to grow to, perimeter_pending, and the process
+// that splits grows it while the workers of the next iteration search
+// (they keep the perimeter they were forked with).
+extern bool perimeter_defer;
+extern uint64_t perimeter_pending;
+// Grows by at most step positions towards perimeter_pending; false once
+// nothing is pending (reached, or no room).
+bool perimeter_grow_pending(uint64_t step);
 // Within an iteration too, at node counts that double from
 // perimeter_first_nodes: an iteration may take most of a run. Only the
 // search of one process looks (the workers of -j do not).

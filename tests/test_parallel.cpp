@@ -23,6 +23,7 @@
 #include "bound/bound.h"
 #include "bound/fringe.h"
 #include "bound/parallel.h"
+#include "bound/perimeter.h"
 #include "support/run_program.h"
 #include "test_search_board.h"
 
@@ -206,6 +207,45 @@ TEST(ParallelSearch, ThePushesModeSplitsTheFringesNodesOnceAnIterationGrowsLong)
         }
     }
     fringe_split_nodes = split_nodes;
+    search_threads = 1;
+}
+
+TEST(ParallelSearch, ThePerimeterGrowsWhileTheWorkersSearch) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // The perimeter is built from the first iteration on and every
+    // iteration after the first node is split: it grows in this process
+    // while the workers search with the one they were forked with, a few
+    // positions to thousands at a time. Fewest pushes from the table of
+    // optimal solutions.
+    const struct Case {
+        long board;
+        int pushes;
+    } cases[] = {{6, 29}, {10, 21}, {29, 22}, {62, 30}, {65, 41}, {119, 18}, {129, 22}, {149, 35}};
+    const uint64_t split_nodes = fringe_split_nodes;
+    const uint64_t first_nodes = bound_detail::perimeter_first_nodes;
+    fringe_split_nodes = 1;
+    bound_detail::perimeter_first_nodes = 0;
+    search_threads = 2;
+    int grown = 0;
+    for (const uint64_t least : {uint64_t{30}, uint64_t{3000}}) {
+        bound_detail::perimeter_least = least;
+        for (const Case &c : cases) {
+            load_level(SAMPLE, c.board);
+            testing::internal::CaptureStdout();
+            const std::string text = parallel_run(false);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            grown += bound_detail::perimeter_defer && bound_detail::perimeter_positions > 0;
+            load_level(SAMPLE, c.board);
+            const Replay played = replay(text);
+            const std::string what = std::to_string(c.board) + ", " + std::to_string(least) + " positions";
+            EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
+            EXPECT_EQ(played.pushes, c.pushes) << what;
+        }
+    }
+    EXPECT_GT(grown, 8);
+    fringe_split_nodes = split_nodes;
+    bound_detail::perimeter_first_nodes = first_nodes;
+    bound_detail::perimeter_least = 0;
     search_threads = 1;
 }
 
