@@ -13,6 +13,7 @@
 
 #include "bound/internal.h"
 #include "bound/walk.h"
+#include "common/alloc.h"
 #include "hash/keys.h"
 #include "search/internal.h"
 
@@ -79,6 +80,8 @@ bool grow_table() {
     const uint64_t wider = perimeter_slots == nullptr ? FIRST_SLOTS : slots * 2;
     auto *fresh = static_cast<PerimeterSlot *>(std::calloc(wider, sizeof(PerimeterSlot)));
     if (fresh == nullptr) return false;
+    // Its stores and lookups land anywhere in it.
+    advise_large_pages(fresh, wider * sizeof(PerimeterSlot));
     for (uint64_t i = 0; perimeter_slots != nullptr && i < slots; ++i) {
         const PerimeterSlot &s = perimeter_slots[i];
         if (s.used == 0) continue;
