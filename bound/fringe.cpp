@@ -457,6 +457,10 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
     return result;
 }
 
+void fringe_forget_matching() { matched_valid = false; }
+
+int fringe_nodes() { return count; }
+
 void set_fringe_bytes(size_t bytes) {
     fringe_bytes = bytes;
     usable = gave_up = false;

@@ -88,6 +88,11 @@ constexpr int FRINGE_PAUSE = 3;
 extern uint64_t fringe_pause_after;
 extern int fringe_pause_width;
 int fringe_iteration(int limit, Expand expand, int *next_limit);
+// Before nodes are expanded outside an iteration: level 0's matching may
+// hold anything.
+void fringe_forget_matching();
+// The nodes the fringe holds: a node kept anew takes the next number.
+int fringe_nodes();
 // After an iteration ran out of room: the depth-first search takes over
 // for the rest of the run, which is said once.
 void fringe_give_up();

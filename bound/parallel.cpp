@@ -171,6 +171,11 @@ uint16_t *walk_list = nullptr;
 // are its nodes that wait for a limit, in its order: the workers search
 // below them, and nothing above them is searched again.
 int *node_tasks = nullptr;
+// By fringe node, the nodes its task searched in the last split iteration
+// that ended (0: none yet).
+uint32_t *node_work = nullptr;
+int node_work_room = 0;
+uint32_t *task_work = nullptr;  // by task, shared with the workers
 int node_task_room = 0;
 bool by_nodes = false;
 
@@ -194,6 +199,14 @@ int fringe_tasks_of(int limit, int *cut) {
                 node_task_room = grown;
             }
             node_tasks[n++] = i;
+            if (i >= node_work_room) {
+                const int grown = i < 1024 ? 2048 : 2 * i;
+                uint32_t *w = static_cast<uint32_t *>(std::realloc(node_work, sizeof(uint32_t) * static_cast<size_t>(grown)));
+                if (w == nullptr) return -1;
+                std::memset(w + node_work_room, 0, sizeof(uint32_t) * static_cast<size_t>(grown - node_work_room));
+                node_work = w;
+                node_work_room = grown;
+            }
         }
     return n;
 }
@@ -575,6 +588,7 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
         slot.current.store(k);
         if (control->best_task.load() < tasks) break;
         const uint64_t started = millis_now();
+        const uint64_t nodes_before = nodes_searched;
         // The pushes made to the task's position, and the man's square there.
         int made = 0, man = start_man, found = 0;
         if (by_nodes) {
@@ -613,6 +627,10 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
             }
         }
         slot.busy_millis += millis_now() - started;
+        if (task_work != nullptr) {
+            const uint64_t searched = nodes_searched - nodes_before;
+            task_work[k] = searched == 0 ? 1 : searched > UINT32_MAX - 1 ? UINT32_MAX - 1 : static_cast<uint32_t>(searched);
+        }
         ++slot.tasks;
         if (found < 0) {
             slot.failed = 1;
@@ -647,6 +665,42 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
 
 namespace {
 
+// A task that searched more than a LARGE_TASK_SHARE-th of a worker's share
+// of the last iteration's nodes is expanded by the fringe (at most
+// LARGE_TASKS_MOST a worker an iteration): a few such tasks would hold the
+// iteration up while the other workers wait. The nodes expanded, -1 when
+// the fringe is full (some may have been).
+constexpr uint64_t LARGE_TASK_SHARE = 4;
+constexpr int LARGE_TASKS_MOST = 4;
+int *large_tasks = nullptr;
+int large_task_room = 0;
+
+}  // namespace
+
+uint64_t large_tasks_expanded = 0;
+
+namespace {
+
+int split_large_tasks(int tasks, int limit) {
+    uint64_t total = 0;
+    for (int k = 0; k < tasks; ++k) total += node_work[node_tasks[k]];
+    const uint64_t large = total / (static_cast<uint64_t>(search_threads) * LARGE_TASK_SHARE);
+    const int most = LARGE_TASKS_MOST * search_threads;
+    if (large_task_room < most) {
+        std::free(large_tasks);
+        large_tasks = static_cast<int *>(zero_alloc(static_cast<size_t>(most), sizeof(int)));
+        large_task_room = large_tasks != nullptr ? most : 0;
+    }
+    int n = 0;
+    for (int k = 0; k < tasks && n < large_task_room; ++k)
+        if (node_work[node_tasks[k]] > large && large > 0) large_tasks[n++] = node_tasks[k];
+    if (n == 0) return 0;
+    const int expanded = expand_fringe_nodes(large_tasks, n, limit);
+    if (expanded > 0) large_tasks_expanded += static_cast<uint64_t>(expanded);
+    for (int k = 0; k < n; ++k) node_work[large_tasks[k]] = 0;
+    return expanded;
+}
+
 // In the moves mode, whose limits go up a move at a time, the fringe
 // serves the iterations while it has room: the split expands every
 // position within the limit again in each of them. In the pushes mode a
@@ -664,6 +718,7 @@ int search_parallel(int remaining, bool moves) {
     if (limit <= run_limit || hash_key != run_start) {
         splitting = false;
         by_nodes = false;
+        if (node_work != nullptr) std::memset(node_work, 0, sizeof(uint32_t) * static_cast<size_t>(node_work_room));
         bound_detail::perimeter_defer = false;
         bound_detail::perimeter_pending = 0;
         spare_room = 0;
@@ -717,6 +772,10 @@ int search_parallel(int remaining, bool moves) {
             const size_t taken = left < room / 2 ? left : room / 2;
             bound_detail::table_takes_room(taken);
             spare_room = left - taken;
+            // What the fringe may still grow by, beside the perimeter's
+            // copies while the workers search.
+            const uint64_t copies = bound_budget() / 8;
+            fringe_room_left = spare_room >= copies ? spare_room - copies : spare_room;
         } else if (found != FRINGE_GONE) {
             return found;
         } else {
@@ -756,11 +815,25 @@ int search_parallel(int remaining, bool moves) {
     int made = 0;
     if (by_nodes) {
         tasks = fringe_tasks_of(limit, &cut);
+        // The tasks that searched most in the last iteration are expanded
+        // by the fringe, their children tasks in their place.
+        // Any expansion makes the tasks again: an expanded node's children,
+        // reached with its pushes and one, are cut below it.
+        if (tasks > 0 && split_large_tasks(tasks, limit) != 0) {
+            cut = BOUND_INFINITE;
+            tasks = fringe_tasks_of(limit, &cut);
+        }
         if (tasks < 0) made = -1;
         // The nodes nearer the start first, as the split has them: in the
-        // iteration that finds a solution, the workers found it sooner.
+        // iteration that finds a solution, the workers found it sooner. In
+        // the later iterations the tasks that searched more nodes in the
+        // last one come first (those not searched yet before all), so
+        // that no large task starts when the others are nearly done.
         if (tasks > 0)
             std::stable_sort(node_tasks, node_tasks + tasks, [](int a, int b) {
+                const uint32_t wa = node_work[a] != 0 ? node_work[a] : UINT32_MAX;
+                const uint32_t wb = node_work[b] != 0 ? node_work[b] : UINT32_MAX;
+                if (wa != wb) return wa > wb;
                 return fringe_detail::fringe[a].moves < fringe_detail::fringe[b].moves;
             });
     } else {
@@ -792,14 +865,18 @@ int search_parallel(int remaining, bool moves) {
     const size_t control_bytes = sizeof(Control);
     const int text_room = solution_size;
     const int workers = search_threads < tasks ? search_threads : tasks;
-    const size_t text_bytes = static_cast<size_t>(text_room) * static_cast<size_t>(workers);
-    void *shared = mmap(nullptr, control_bytes + text_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    const size_t text_bytes = (static_cast<size_t>(text_room) * static_cast<size_t>(workers) + 7) / 8 * 8;
+    // With the fringe's nodes as tasks, the nodes each task searched.
+    const size_t work_bytes = by_nodes ? sizeof(uint32_t) * static_cast<size_t>(tasks) : 0;
+    const size_t shared_bytes = control_bytes + text_bytes + work_bytes;
+    void *shared = mmap(nullptr, shared_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) {
         fprintf(stderr, "Not enough memory ! (error from calloc)\n");
         return -1;
     }
     Control *control = new (shared) Control;
     char *texts = static_cast<char *>(shared) + control_bytes;
+    task_work = by_nodes ? reinterpret_cast<uint32_t *>(texts + text_bytes) : nullptr;
     control->next_task.store(0);
     control->best_task.store(tasks);
     for (int w = 0; w < workers; ++w) {
@@ -908,7 +985,10 @@ int search_parallel(int remaining, bool moves) {
     } else {
         bound_cut_limit = cut;
     }
-    munmap(shared, control_bytes + text_bytes);
+    if (result == 0 && by_nodes)
+        for (int k = 0; k < tasks; ++k) node_work[node_tasks[k]] = task_work[k];
+    task_work = nullptr;
+    munmap(shared, shared_bytes);
     last_nodes = nodes_searched - nodes_before;
     if (result != 1 || moves) place_path(nullptr, 0);
     hash_key = start_key;

@@ -19,6 +19,10 @@ extern int search_threads;
 // leaving the rest of it and the later ones to the workers (0: never);
 // settable for tests.
 extern uint64_t fringe_split_nodes;
+// The fringe's nodes expanded in the process that splits because their
+// tasks had searched the most in the iteration before, over the program's
+// life.
+extern uint64_t large_tasks_expanded;
 // The most workers: one per processor, at least 1.
 int processor_count();
 
@@ -77,6 +81,15 @@ int fringe_chain_text(int node, int limit);
 // from its parent moved (start_man at the start). The node is left on the
 // board, with its square marks.
 int fringe_node_man(int node, int start_man);
+// Expands the waiting fringe nodes (count of them, each within the limit)
+// as the fringe's iteration would, their children kept waiting in their
+// place, while more than fringe_room_left bytes are left to it; a node of
+// fewer than two boxes off their targets, whose child may solve the
+// board, is left as it is. The start position is placed again. The
+// nodes expanded, -1 when the fringe is full (the node it was expanding
+// waits again, with its children kept so far).
+extern uint64_t fringe_room_left;
+int expand_fringe_nodes(const int *nodes, int count, int limit);
 
 namespace bound_detail {
 // Lent to the split by the moves search (moves.cpp): the pushes of the

@@ -649,6 +649,59 @@ int fringe_node_man(int node, int start_man) {
     return read_end(push) - DIR_STEP[push.dir];
 }
 
+uint64_t fringe_room_left = 0;
+
+int expand_fringe_nodes(const int *nodes, int count, int limit) {
+    using namespace fringe_detail;
+    const uint64_t start_key = hash_key;
+    const uint32_t start_check = check_key;
+    const int start_row = man_row, start_col = man_col;
+    const size_t used = fringe_used_bytes();
+    // Room for the children of one push list at most.
+    const size_t most = static_cast<size_t>(push_list_size) * (sizeof(FringeNode) + 2 * static_cast<size_t>(box_count));
+    fringe_forget_matching();
+    int expanded = 0;
+    // Each node's children within the limit are expanded in turn, breadth
+    // first, to EXPAND_EACH nodes in all.
+    constexpr int EXPAND_EACH = 16, QUEUE = 256;
+    int queue[QUEUE];
+    for (int k = 0; k < count && expanded >= 0; ++k) {
+        int head = 0, tail = 0, done = 0;
+        queue[tail++] = nodes[k];
+        while (head < tail && done < EXPAND_EACH) {
+            const int i = queue[head++];
+            if (fringe_used_bytes() - used + most > fringe_room_left) break;
+            place_node(i, true);
+            if (boxes_on_target > box_count - 2 || fringe[i].bound < 2 || fringe[i].list == 0 ||
+                fringe[i].moves + fringe[i].bound > limit)
+                continue;
+            const int first_child = fringe_nodes();
+            fringe_unlink(i);
+            fringe_append(NOW, i);
+            int next_limit = BOUND_INFINITE;
+            const int result = fringe_expand(i, limit, &next_limit);
+            fringe_unlink(i);
+            if (result == 2) {
+                fringe_append(LATER, i);
+            } else if (result != 0) {
+                fringe_append(NOW, i);
+                expanded = -1;
+                break;
+            }
+            ++expanded;
+            ++done;
+            for (int c = first_child; c < fringe_nodes() && tail < QUEUE; ++c) queue[tail++] = c;
+        }
+    }
+    fringe_room_left -= fringe_used_bytes() - used;
+    place_node(0, true);
+    hash_key = start_key;
+    check_key = start_check;
+    man_row = start_row;
+    man_col = start_col;
+    return expanded;
+}
+
 int bound_use_fringe = 1;
 bool fringe_tasks = false;
 int fringe_task_moves = 0, fringe_task_node = -1;

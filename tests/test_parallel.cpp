@@ -210,6 +210,53 @@ TEST(ParallelSearch, ThePushesModeSplitsTheFringesNodesOnceAnIterationGrowsLong)
     search_threads = 1;
 }
 
+TEST(ParallelSearch, TheTasksThatSearchedMostAreExpandedByTheFringe) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // From the second split iteration on, the tasks that searched the most
+    // nodes in the one before are expanded in this process, their
+    // children within the limit tasks in their place (and so on for a few
+    // of theirs): nothing below an expanded node is lost, and a solution
+    // found below one of its children still follows the fringe's pushes.
+    // Fewest pushes from the table of optimal solutions.
+    const struct Case {
+        long board;
+        int pushes;
+    } cases[] = {{6, 29}, {10, 21}, {29, 22}, {62, 30}, {65, 41}, {119, 18}, {129, 22}, {149, 35}};
+    const uint64_t split_nodes = fringe_split_nodes;
+    const uint64_t expanded = large_tasks_expanded;
+    fringe_split_nodes = 1;
+    for (const int threads : {2, 8}) {
+        search_threads = std::min(threads, processors());
+        for (const Case &c : cases) {
+            load_level(SAMPLE, c.board);
+            testing::internal::CaptureStdout();
+            const std::string text = parallel_run(false);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            load_level(SAMPLE, c.board);
+            const Replay played = replay(text);
+            const std::string what = std::to_string(c.board) + ", " + std::to_string(search_threads) + " threads";
+            EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
+            EXPECT_EQ(played.pushes, c.pushes) << what;
+        }
+    }
+    // A board of many split iterations.
+    const std::string split = std::string(FIXTURE_DIR) + "/microban_split.levels";
+    for (const int threads : {2, 8}) {
+        search_threads = std::min(threads, processors());
+        load_level(split, 123);
+        testing::internal::CaptureStdout();
+        const std::string text = parallel_run(false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        load_level(split, 123);
+        const Replay played = replay(text);
+        EXPECT_TRUE(played.legal && played.solved) << search_threads << " threads: " << text;
+        EXPECT_EQ(played.pushes, 101) << search_threads << " threads";
+    }
+    EXPECT_GT(large_tasks_expanded, expanded + 16);
+    fringe_split_nodes = split_nodes;
+    search_threads = 1;
+}
+
 TEST(ParallelSearch, ThePerimeterGrowsWhileTheWorkersSearch) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     // The perimeter is built from the first iteration on and every
