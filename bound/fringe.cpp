@@ -461,6 +461,12 @@ void fringe_forget_matching() { matched_valid = false; }
 
 int fringe_nodes() { return count; }
 
+size_t fringe_growth_bytes(int nodes) {
+    const size_t each = sizeof(FringeNode) + box_bytes * static_cast<size_t>(boxes_per_node);
+    const bool doubles = count + nodes > static_cast<int>(index_mask / 2);
+    return each * static_cast<size_t>(nodes) + (doubles ? sizeof(uint64_t) * (size_t{index_mask} + 1) : 0);
+}
+
 void set_fringe_bytes(size_t bytes) {
     fringe_bytes = bytes;
     usable = gave_up = false;

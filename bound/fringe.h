@@ -93,6 +93,9 @@ int fringe_iteration(int limit, Expand expand, int *next_limit);
 void fringe_forget_matching();
 // The nodes the fringe holds: a node kept anew takes the next number.
 int fringe_nodes();
+// The most bytes that keeping nodes more nodes adds to fringe_used_bytes()
+// (their boxes, and the index when it would double).
+size_t fringe_growth_bytes(int nodes);
 // After an iteration ran out of room: the depth-first search takes over
 // for the rest of the run, which is said once.
 void fringe_give_up();

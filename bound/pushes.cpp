@@ -657,8 +657,6 @@ int expand_fringe_nodes(const int *nodes, int count, int limit) {
     const uint32_t start_check = check_key;
     const int start_row = man_row, start_col = man_col;
     const size_t used = fringe_used_bytes();
-    // Room for the children of one push list at most.
-    const size_t most = static_cast<size_t>(push_list_size) * (sizeof(FringeNode) + 2 * static_cast<size_t>(box_count));
     fringe_forget_matching();
     int expanded = 0;
     // Each node's children within the limit are expanded in turn, breadth
@@ -670,7 +668,8 @@ int expand_fringe_nodes(const int *nodes, int count, int limit) {
         queue[tail++] = nodes[k];
         while (head < tail && done < EXPAND_EACH) {
             const int i = queue[head++];
-            if (fringe_used_bytes() - used + most > fringe_room_left) break;
+            // Room for the children of one push list at most.
+            if (fringe_used_bytes() - used + fringe_growth_bytes(push_list_size) > fringe_room_left) break;
             place_node(i, true);
             if (boxes_on_target > box_count - 2 || fringe[i].bound < 2 || fringe[i].list == 0 ||
                 fringe[i].moves + fringe[i].bound > limit)
@@ -693,7 +692,8 @@ int expand_fringe_nodes(const int *nodes, int count, int limit) {
             for (int c = first_child; c < fringe_nodes() && tail < QUEUE; ++c) queue[tail++] = c;
         }
     }
-    fringe_room_left -= fringe_used_bytes() - used;
+    const size_t grown = fringe_used_bytes() - used;
+    fringe_room_left = fringe_room_left > grown ? fringe_room_left - grown : 0;
     place_node(0, true);
     hash_key = start_key;
     check_key = start_check;
