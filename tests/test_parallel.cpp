@@ -176,6 +176,26 @@ std::string parallel_run(bool moves) {
     return "";
 }
 
+// Boards of the sample whose split iterations the pushes mode's tests
+// vary, with their fewest pushes from the table of optimal solutions.
+const struct PushesCase {
+    long board;
+    int pushes;
+} SPLIT_CASES[] = {{6, 29}, {10, 21}, {29, 22}, {62, 30}, {65, 41}, {119, 18}, {129, 22}, {149, 35}};
+
+// The pushes mode's deepening on a board of levels with search_threads
+// workers says nothing, and its solution replays with the fewest pushes.
+void expect_fewest_pushes(const std::string &levels, long board, int pushes, const std::string &what) {
+    load_level(levels, board);
+    testing::internal::CaptureStdout();
+    const std::string text = parallel_run(false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << what;
+    load_level(levels, board);
+    const Replay played = replay(text);
+    EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
+    EXPECT_EQ(played.pushes, pushes) << what;
+}
+
 TEST(ParallelSearch, ThePushesModeSplitsTheFringesNodesOnceAnIterationGrowsLong) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     // The fringe stops after a node, a few dozen or a few hundred of an
@@ -183,27 +203,15 @@ TEST(ParallelSearch, ThePushesModeSplitsTheFringesNodesOnceAnIterationGrowsLong)
     // that iteration and the later ones, and the solution found below one
     // of them follows the fringe's pushes to it. Fewest pushes from the
     // table of optimal solutions.
-    const struct Case {
-        long board;
-        int pushes;
-    } cases[] = {{6, 29}, {10, 21}, {29, 22}, {62, 30}, {65, 41}, {119, 18}, {129, 22}, {149, 35}};
     const uint64_t split_nodes = fringe_split_nodes;
     for (const int threads : {2, 8}) {
         search_threads = std::min(threads, processors());
         for (const uint64_t nodes : {uint64_t{1}, uint64_t{40}, uint64_t{300}}) {
             fringe_split_nodes = nodes;
-            for (const Case &c : cases) {
-                load_level(SAMPLE, c.board);
-                testing::internal::CaptureStdout();
-                const std::string text = parallel_run(false);
-                EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-                load_level(SAMPLE, c.board);
-                const Replay played = replay(text);
-                const std::string what = std::to_string(c.board) + ", " + std::to_string(nodes) + " nodes, " +
-                                         std::to_string(search_threads) + " threads";
-                EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
-                EXPECT_EQ(played.pushes, c.pushes) << what;
-            }
+            for (const PushesCase &c : SPLIT_CASES)
+                expect_fewest_pushes(SAMPLE, c.board, c.pushes,
+                                     std::to_string(c.board) + ", " + std::to_string(nodes) + " nodes, " +
+                                         std::to_string(search_threads) + " threads");
         }
     }
     fringe_split_nodes = split_nodes;
@@ -218,39 +226,17 @@ TEST(ParallelSearch, TheTasksThatSearchedMostAreExpandedByTheFringe) {
     // of theirs): nothing below an expanded node is lost, and a solution
     // found below one of its children still follows the fringe's pushes.
     // Fewest pushes from the table of optimal solutions.
-    const struct Case {
-        long board;
-        int pushes;
-    } cases[] = {{6, 29}, {10, 21}, {29, 22}, {62, 30}, {65, 41}, {119, 18}, {129, 22}, {149, 35}};
     const uint64_t split_nodes = fringe_split_nodes;
     const uint64_t expanded = large_tasks_expanded;
     fringe_split_nodes = 1;
     for (const int threads : {2, 8}) {
         search_threads = std::min(threads, processors());
-        for (const Case &c : cases) {
-            load_level(SAMPLE, c.board);
-            testing::internal::CaptureStdout();
-            const std::string text = parallel_run(false);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-            load_level(SAMPLE, c.board);
-            const Replay played = replay(text);
-            const std::string what = std::to_string(c.board) + ", " + std::to_string(search_threads) + " threads";
-            EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
-            EXPECT_EQ(played.pushes, c.pushes) << what;
-        }
-    }
-    // A board of many split iterations.
-    const std::string split = std::string(FIXTURE_DIR) + "/microban_split.levels";
-    for (const int threads : {2, 8}) {
-        search_threads = std::min(threads, processors());
-        load_level(split, 123);
-        testing::internal::CaptureStdout();
-        const std::string text = parallel_run(false);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        load_level(split, 123);
-        const Replay played = replay(text);
-        EXPECT_TRUE(played.legal && played.solved) << search_threads << " threads: " << text;
-        EXPECT_EQ(played.pushes, 101) << search_threads << " threads";
+        for (const PushesCase &c : SPLIT_CASES)
+            expect_fewest_pushes(SAMPLE, c.board, c.pushes,
+                                 std::to_string(c.board) + ", " + std::to_string(search_threads) + " threads");
+        // A board of many split iterations.
+        expect_fewest_pushes(std::string(FIXTURE_DIR) + "/microban_split.levels", 123, 101,
+                             "123, " + std::to_string(search_threads) + " threads");
     }
     EXPECT_GT(large_tasks_expanded, expanded + 16);
     fringe_split_nodes = split_nodes;
@@ -264,10 +250,6 @@ TEST(ParallelSearch, ThePerimeterGrowsWhileTheWorkersSearch) {
     // while the workers search with the one they were forked with, a few
     // positions to thousands at a time. Fewest pushes from the table of
     // optimal solutions.
-    const struct Case {
-        long board;
-        int pushes;
-    } cases[] = {{6, 29}, {10, 21}, {29, 22}, {62, 30}, {65, 41}, {119, 18}, {129, 22}, {149, 35}};
     const uint64_t split_nodes = fringe_split_nodes;
     const uint64_t first_nodes = bound_detail::perimeter_first_nodes;
     fringe_split_nodes = 1;
@@ -276,17 +258,9 @@ TEST(ParallelSearch, ThePerimeterGrowsWhileTheWorkersSearch) {
     int grown = 0;
     for (const uint64_t least : {uint64_t{30}, uint64_t{3000}}) {
         bound_detail::perimeter_least = least;
-        for (const Case &c : cases) {
-            load_level(SAMPLE, c.board);
-            testing::internal::CaptureStdout();
-            const std::string text = parallel_run(false);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        for (const PushesCase &c : SPLIT_CASES) {
+            expect_fewest_pushes(SAMPLE, c.board, c.pushes, std::to_string(c.board) + ", " + std::to_string(least) + " positions");
             grown += bound_detail::perimeter_defer && bound_detail::perimeter_positions > 0;
-            load_level(SAMPLE, c.board);
-            const Replay played = replay(text);
-            const std::string what = std::to_string(c.board) + ", " + std::to_string(least) + " positions";
-            EXPECT_TRUE(played.legal && played.solved) << what << ": " << text;
-            EXPECT_EQ(played.pushes, c.pushes) << what;
         }
     }
     EXPECT_GT(grown, 8);
