@@ -825,15 +825,11 @@ int search_parallel(int remaining, bool moves) {
         }
         if (tasks < 0) made = -1;
         // The nodes nearer the start first, as the split has them: in the
-        // iteration that finds a solution, the workers found it sooner. In
-        // the later iterations the tasks that searched more nodes in the
-        // last one come first (those not searched yet before all), so
-        // that no large task starts when the others are nearly done.
+        // iteration that finds a solution, the workers found it sooner.
+        // (The tasks that searched most in the last iteration first made
+        // Box World 38 slower, 8.0 s against 6.9 s with -j 15.)
         if (tasks > 0)
             std::stable_sort(node_tasks, node_tasks + tasks, [](int a, int b) {
-                const uint32_t wa = node_work[a] != 0 ? node_work[a] : UINT32_MAX;
-                const uint32_t wb = node_work[b] != 0 ? node_work[b] : UINT32_MAX;
-                if (wa != wb) return wa > wb;
                 return fringe_detail::fringe[a].moves < fringe_detail::fringe[b].moves;
             });
     } else {
