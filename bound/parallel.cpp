@@ -52,6 +52,7 @@ namespace soko {
 
 int search_threads = 1;
 uint64_t fringe_split_nodes = 30000;
+uint64_t large_tasks_expanded = 0;
 // When the fringe stops within an iteration, the nodes it leaves waiting
 // for each worker, at least: till then it walks on breadth first.
 constexpr int PAUSE_WIDTH = 16;
@@ -183,6 +184,14 @@ bool by_nodes = false;
 // of memory); those beyond it lower *cut.
 int fringe_tasks_of(int limit, int *cut) {
     using namespace fringe_detail;
+    if (fringe_nodes() > node_work_room) {
+        const int grown = fringe_nodes() < 1024 ? 1024 : 2 * fringe_nodes();
+        uint32_t *w = static_cast<uint32_t *>(std::realloc(node_work, sizeof(uint32_t) * static_cast<size_t>(grown)));
+        if (w == nullptr) return -1;
+        std::memset(w + node_work_room, 0, sizeof(uint32_t) * static_cast<size_t>(grown - node_work_room));
+        node_work = w;
+        node_work_room = grown;
+    }
     int n = 0;
     for (int l = NOW; l <= LATER; ++l)
         for (int i = fringe_head[l]; i != NIL; i = fringe[i].next) {
@@ -199,14 +208,6 @@ int fringe_tasks_of(int limit, int *cut) {
                 node_task_room = grown;
             }
             node_tasks[n++] = i;
-            if (i >= node_work_room) {
-                const int grown = i < 1024 ? 2048 : 2 * i;
-                uint32_t *w = static_cast<uint32_t *>(std::realloc(node_work, sizeof(uint32_t) * static_cast<size_t>(grown)));
-                if (w == nullptr) return -1;
-                std::memset(w + node_work_room, 0, sizeof(uint32_t) * static_cast<size_t>(grown - node_work_room));
-                node_work = w;
-                node_work_room = grown;
-            }
         }
     return n;
 }
@@ -672,28 +673,17 @@ namespace {
 // the fringe is full (some may have been).
 constexpr uint64_t LARGE_TASK_SHARE = 4;
 constexpr int LARGE_TASKS_MOST = 4;
-int *large_tasks = nullptr;
-int large_task_room = 0;
-
-}  // namespace
-
-uint64_t large_tasks_expanded = 0;
-
-namespace {
 
 int split_large_tasks(int tasks, int limit) {
     uint64_t total = 0;
     for (int k = 0; k < tasks; ++k) total += node_work[node_tasks[k]];
     const uint64_t large = total / (static_cast<uint64_t>(search_threads) * LARGE_TASK_SHARE);
+    if (large == 0) return 0;
+    int large_tasks[LARGE_TASKS_MOST * MOST_THREADS];
     const int most = LARGE_TASKS_MOST * search_threads;
-    if (large_task_room < most) {
-        std::free(large_tasks);
-        large_tasks = static_cast<int *>(zero_alloc(static_cast<size_t>(most), sizeof(int)));
-        large_task_room = large_tasks != nullptr ? most : 0;
-    }
     int n = 0;
-    for (int k = 0; k < tasks && n < large_task_room; ++k)
-        if (node_work[node_tasks[k]] > large && large > 0) large_tasks[n++] = node_tasks[k];
+    for (int k = 0; k < tasks && n < most; ++k)
+        if (node_work[node_tasks[k]] > large) large_tasks[n++] = node_tasks[k];
     if (n == 0) return 0;
     const int expanded = expand_fringe_nodes(large_tasks, n, limit);
     if (expanded > 0) large_tasks_expanded += static_cast<uint64_t>(expanded);
@@ -709,6 +699,10 @@ int split_large_tasks(int tasks, int limit) {
 // them again.
 bool splitting = false;
 size_t spare_room = 0;  // of the fringe's part, taken by none once the split serves
+// The pages of the perimeter (its positions and queue, a sixteenth of the
+// budget each) that the process that splits copies when it grows it while
+// the workers share them.
+uint64_t perimeter_copies() { return bound_budget() / 8; }
 int run_limit = 0;
 uint64_t run_start = 0;
 
@@ -774,8 +768,7 @@ int search_parallel(int remaining, bool moves) {
             spare_room = left - taken;
             // What the fringe may still grow by, beside the perimeter's
             // copies while the workers search.
-            const uint64_t copies = bound_budget() / 8;
-            fringe_room_left = spare_room >= copies ? spare_room - copies : spare_room;
+            fringe_room_left = spare_room >= perimeter_copies() ? spare_room - perimeter_copies() : spare_room;
         } else if (found != FRINGE_GONE) {
             return found;
         } else {
@@ -792,10 +785,9 @@ int search_parallel(int remaining, bool moves) {
     bound_use_fringe = 0;
     bound_cut_limit = BOUND_INFINITE;
     // From now on every iteration is split: the perimeter grows while the
-    // workers search, where what the fringe's part has left holds the
-    // pages the process that splits then copies from those the workers
-    // share (its positions and queue, each in a sixteenth of the budget).
-    bound_detail::perimeter_defer = !moves && spare_room >= bound_budget() / 8;
+    // workers search, where what the fringe's part has left holds its
+    // copies.
+    bound_detail::perimeter_defer = !moves && spare_room >= perimeter_copies();
     const int start_bound = moves ? bound_moves_of_board() : bound_of_board();
     if (start_bound > limit) {
         if (start_bound < BOUND_INFINITE) bound_cut_limit = start_bound;
@@ -816,8 +808,8 @@ int search_parallel(int remaining, bool moves) {
     if (by_nodes) {
         tasks = fringe_tasks_of(limit, &cut);
         // The tasks that searched most in the last iteration are expanded
-        // by the fringe, their children tasks in their place.
-        // Any expansion makes the tasks again: an expanded node's children,
+        // by the fringe, their children tasks in their place. Any
+        // expansion makes the tasks again: an expanded node's children,
         // reached with its pushes and one, are cut below it.
         if (tasks > 0 && split_large_tasks(tasks, limit) != 0) {
             cut = BOUND_INFINITE;
