@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bound/conflicts.h"
 #include "bound/groups.h"
@@ -35,8 +38,33 @@ using search_detail::DIR_STEP;
 
 // The other square of a pair from its first: right, down, down-left, down-right.
 constexpr int PAIR_STEP[4] = {1, GRID_DIM, GRID_DIM - 1, GRID_DIM + 1};
-// The eight squares around one.
-constexpr int KING_STEP[8] = {1, -1, GRID_DIM, -GRID_DIM, GRID_DIM - 1, GRID_DIM + 1, -GRID_DIM - 1, -GRID_DIM + 1};
+// The squares of the three rows around one, row by row; bit k of
+// boxes_around stands for NEAR_STEP[k].
+constexpr int NEAR_STEP[9] = {-GRID_DIM - 1, -GRID_DIM, -GRID_DIM + 1, -1, 0, 1, GRID_DIM - 1, GRID_DIM, GRID_DIM + 1};
+// The bits of boxes_around for the pair steps.
+constexpr int PAIR_BIT[4] = {5, 7, 6, 8};
+
+// The boxes on the eight squares around s. Read three squares of a row at
+// once: most boxes have none beside them, and the branch a square took
+// was mispredicted.
+inline unsigned boxes_around(int s) {
+#if defined(__SSE2__)
+    const __m128i none = _mm_setzero_si128(), past = _mm_set1_epi32(CELL_BOX_ON_TARGET + 1);
+    auto row = [&](int first) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(board + first));
+        const __m128i box = _mm_and_si128(_mm_cmpgt_epi32(v, none), _mm_cmplt_epi32(v, past));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(box))) & 7u;
+    };
+    const unsigned bits = row(s - GRID_DIM - 1) | row(s - 1) << 3 | row(s + GRID_DIM - 1) << 6;
+#else
+    unsigned bits = 0;
+    for (int k = 0; k < 9; ++k) {
+        const int32_t code = board[s + NEAR_STEP[k]];
+        bits |= static_cast<unsigned>(code == CELL_BOX || code == CELL_BOX_ON_TARGET) << k;
+    }
+#endif
+    return bits & ~(1u << 4);
+}
 // The groups of touching boxes of a position: the group of each box's
 // square (valid where group_mark holds the round), and per group its size
 // and its first box by number.
@@ -428,9 +456,9 @@ int position_penalty(const uint16_t *table) {
         while (head < tail) {
             const int q = group_list[head++];
             group_of[q] = static_cast<int16_t>(groups);
-            for (int k = 0; k < 8; ++k) {
-                const int t = q + KING_STEP[k];
-                if ((board[t] != CELL_BOX && board[t] != CELL_BOX_ON_TARGET) || group_mark[t] == round) continue;
+            for (unsigned near = boxes_around(q); near != 0; near &= near - 1) {
+                const int t = q + NEAR_STEP[__builtin_ctz(near)];
+                if (group_mark[t] == round) continue;
                 group_mark[t] = round;
                 group_list[tail++] = t;
             }
@@ -447,10 +475,11 @@ int position_penalty(const uint16_t *table) {
         // searched, nor do they take its neighbours.
         const int ns = square_number[s];
         if (pair_live[ns] == 0 || owner_mark[s] == round || in_frozen[s]) continue;
+        const unsigned near = boxes_around(s);
         for (unsigned live = pair_live[ns]; live != 0; live &= live - 1) {
             const int k = __builtin_ctz(live);
             const int t = s + PAIR_STEP[k];
-            if (board[t] != CELL_BOX && board[t] != CELL_BOX_ON_TARGET) continue;
+            if ((near >> PAIR_BIT[k] & 1u) == 0) continue;
             if (owner_mark[t] == round || in_frozen[t]) continue;
             int8_t &p = pair_penalty[4 * ns + k];
             if (p < 0) {
