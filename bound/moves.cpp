@@ -412,6 +412,9 @@ void fringe_load(int i) {
 // it, -1 when the fringe is full, 2 when the node goes to the next
 // iteration after all, else 0. *next_limit gathers what is kept for later.
 int fringe_expand(int i, int limit, int *next_limit) {
+    // The list of a node that came back is in the memo: its slot loads
+    // while the node is placed and matched.
+    __builtin_prefetch(&list_memo[static_cast<uint32_t>(fringe[i].key ^ man_keys[fringe[i].man]) & list_memo_mask]);
     fringe_load(i);
     ++nodes_searched;
     const int man = fringe[i].man;
