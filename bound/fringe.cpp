@@ -20,8 +20,9 @@ namespace soko {
 namespace fringe_detail {
 
 FringeNode *fringe = nullptr;
-int fringe_head[3], fringe_tail[3];
-int fringe_count[3];
+int fringe_head[LISTS], fringe_tail[LISTS];
+int fringe_count[LISTS];
+int fringe_later = LATER_ONE;
 
 namespace {
 
@@ -152,10 +153,11 @@ int reset() {
     if (!fresh) std::memset(index, 0, sizeof(uint64_t) * (uint64_t{index_mask} + 1));
     index_mask = full_mask < FIRST_SLOTS - 1 ? full_mask : FIRST_SLOTS - 1;
     count = 0;
-    for (int l = 0; l < 3; ++l) {
+    for (int l = 0; l < LISTS; ++l) {
         fringe_head[l] = fringe_tail[l] = NIL;
         fringe_count[l] = 0;
     }
+    fringe_later = LATER_ONE;
     placed = NIL;
     return 0;
 }
@@ -196,6 +198,19 @@ void fringe_append(int list, int i) {
     else fringe_head[list] = i;
     fringe_tail[list] = i;
 }
+
+namespace {
+void fringe_insert_first(int i) {
+    FringeNode &n = fringe[i];
+    n.list = NOW;
+    ++fringe_count[NOW];
+    n.prev = NIL;
+    n.next = fringe_head[NOW];
+    if (n.next != NIL) fringe[n.next].prev = i;
+    else fringe_tail[NOW] = i;
+    fringe_head[NOW] = i;
+}
+}  // namespace
 
 void fringe_insert_after(int after, int i) {
     FringeNode &n = fringe[i];
@@ -340,13 +355,13 @@ int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int 
         fringe_reparent(j, made, parent, moved);
     }
     if (made + fringe[j].bound <= limit && broad) {
-        fringe_append(NOW, j);
+        fringe_append(BROAD, j);
     } else if (made + fringe[j].bound <= limit) {
         fringe_insert_after(*last, j);
         *last = j;
     } else {
         ++bound_cutoffs;
-        fringe_append(LATER, j);
+        fringe_append(fringe_later, j);
         if (made + fringe[j].bound < *next_limit) *next_limit = made + fringe[j].bound;
     }
     return 0;
@@ -407,52 +422,74 @@ int fringe_continue(int kind, uint64_t root_key, int limit, uint64_t key, uint32
 uint64_t fringe_pause_after = 0;
 int fringe_pause_width = 0;
 
-int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
-    uint64_t expanded = 0;
-    // The kept positions come first, in the order they were kept.
-    while (fringe_head[LATER] != NIL) {
-        const int i = fringe_head[LATER];
+namespace {
+// After an iteration that stopped: what is left of it in NOW, as a walk of
+// the lists one after the other would have it.
+void gather_now(int list) {
+    while (fringe_head[list] != NIL) {
+        const int i = fringe_head[list];
         fringe_unlink(i);
         fringe_append(NOW, i);
     }
+}
+}  // namespace
+
+int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
+    uint64_t expanded = 0;
+    // The nodes are taken from the head of NOW (children within the limit
+    // come right after their parent), else of the waiting list, else of
+    // the breadth-first walk's: the order of one list that held them in
+    // turn. Those that still wait, and the new ones kept for later, go to
+    // the other waiting list as they come.
+    const int waiting = fringe_later;
+    fringe_later = waiting == LATER_ONE ? LATER_TWO : LATER_ONE;
     int next_limit = BOUND_INFINITE;
     int result = 0;
     matched_valid = false;  // level 0 may hold anything before
-    int at = fringe_head[NOW];
-    while (at != NIL) {
+    for (;;) {
+        int at = fringe_head[NOW];
+        if (at == NIL) at = fringe_head[waiting];
+        if (at == NIL) at = fringe_head[BROAD];
+        if (at == NIL) break;
         FringeNode &n = fringe[at];
+        if (n.next != NIL) __builtin_prefetch(&fringe[n.next]);
         if (n.moves + n.bound > limit) {
-            const int next = n.next;
             if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
             fringe_unlink(at);
-            fringe_append(LATER, at);
-            at = next;
+            fringe_append(fringe_later, at);
             continue;
         }
         // Between two nodes the fringe is whole: what waits is all that
         // is left of the iteration. Walked breadth first from then on, it
         // soon holds many nodes.
         if (fringe_pause_after != 0 && ++expanded > fringe_pause_after) {
-            if (fringe_count[NOW] >= fringe_pause_width || expanded > BROAD_TIMES * fringe_pause_after) {
+            const int left = fringe_count[NOW] + fringe_count[waiting] + fringe_count[BROAD];
+            if (left >= fringe_pause_width || expanded > BROAD_TIMES * fringe_pause_after) {
                 result = FRINGE_PAUSE;
                 break;
             }
             broad = true;
         }
+        // Expanded at the head of NOW, so that its children follow it.
+        if (n.list != NOW) {
+            fringe_unlink(at);
+            fringe_insert_first(at);
+        }
         // A solved position within the limit: the limit is the fewest.
         result = n.bound == 0 ? 1 : expand(at, limit, &next_limit);
-        const int next = fringe[at].next;
         fringe_unlink(at);
         if (result == 2) {
             const int f = fringe[at].moves + fringe[at].bound;
             if (f < next_limit) next_limit = f;
-            fringe_append(LATER, at);
+            fringe_append(fringe_later, at);
             result = 0;
         }
         if (result != 0) break;
-        at = next;
     }
     broad = false;
+    // Stopped within the iteration: the rest of it waits in NOW.
+    gather_now(waiting);
+    gather_now(BROAD);
     *next_limit_out = next_limit;
     return result;
 }

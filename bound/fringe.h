@@ -21,14 +21,20 @@ struct FringeNode {
     int32_t parent;  // the node it was reached from with its moves, NIL for the start
     int16_t row;     // the box number that moved from the parent
     uint16_t man;    // his square; beyond the grid: another name the search gives
-    uint8_t list;    // 0: none, NOW or LATER
+    uint8_t list;    // 0: none, else the list it is in
 };
 constexpr int NIL = -1;
-constexpr int NOW = 1, LATER = 2;
+// The lists: the nodes to expand in this iteration, and those that wait
+// for a later one, in one of two lists that take turns (fringe_later).
+// An iteration walks the waiting ones once, from the head of their list,
+// those that still wait going on to the other list in the same order; the
+// nodes kept in its breadth-first walk wait in a list of their own.
+constexpr int NOW = 1, LATER_ONE = 2, LATER_TWO = 3, BROAD = 4, LISTS = 5;
+extern int fringe_later;
 
 extern FringeNode *fringe;
-extern int fringe_head[3], fringe_tail[3];
-extern int fringe_count[3];  // the nodes in each list
+extern int fringe_head[LISTS], fringe_tail[LISTS];
+extern int fringe_count[LISTS];  // the nodes in each list
 
 void fringe_unlink(int i);
 void fringe_append(int list, int i);

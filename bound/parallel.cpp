@@ -193,7 +193,7 @@ int fringe_tasks_of(int limit, int *cut) {
         node_work_room = grown;
     }
     int n = 0;
-    for (int l = NOW; l <= LATER; ++l)
+    for (int l : {NOW, fringe_later})
         for (int i = fringe_head[l]; i != NIL; i = fringe[i].next) {
             const int f = fringe[i].moves + fringe[i].bound;
             if (f > limit) {

@@ -681,7 +681,7 @@ int expand_fringe_nodes(const int *nodes, int count, int limit) {
             const int result = fringe_expand(i, limit, &next_limit);
             fringe_unlink(i);
             if (result == 2) {
-                fringe_append(LATER, i);
+                fringe_append(fringe_later, i);
             } else if (result != 0) {
                 fringe_append(NOW, i);
                 expanded = -1;

@@ -552,6 +552,90 @@ TEST(Bound, BoxesFrozenOnTargetsAreWallsForTheOthers) {
     EXPECT_EQ(freeze_test(square_index(1, 4), frozen, &count), 1);
 }
 
+// The fringe's walk of an iteration: its nodes in the order of one list
+// that holds the nodes to expand and then those waiting, each node's
+// children within the limit right after it; the nodes that still wait, and
+// those kept for later, in the order they came. Nodes are named by their
+// keys; what each expansion keeps is given by the table below.
+namespace fringe_walk {
+struct Kept {
+    uint64_t parent, key;
+    int made, bound;
+};
+const std::vector<Kept> KEPT = {
+    {100, 1, 1, 5}, {100, 2, 1, 2}, {100, 3, 1, 4}, {100, 4, 1, 2},  // the start: A, B, C, D
+    {2, 5, 2, 4},                                                     // B: E
+    {3, 6, 2, 3}, {3, 7, 2, 9},                                       // C: F, G
+    {1, 8, 2, 4},                                                     // A: H
+};
+std::vector<uint64_t> expanded;
+int man = 0;
+
+int expand(int i, int limit, int *next_limit) {
+    using namespace fringe_detail;
+    expanded.push_back(fringe[i].key);
+    // D, the first time: its bound turns out one higher.
+    if (fringe[i].key == 4 && fringe[i].bound == 2) {
+        fringe[i].bound = 3;
+        return 2;
+    }
+    int last = i;
+    for (const Kept &k : KEPT)
+        if (k.parent == fringe[i].key &&
+            fringe_keep(k.key, 7, man, k.made, k.bound, i, 1, limit, &last, next_limit) != 0)
+            return -1;
+    return 0;
+}
+
+std::vector<uint64_t> keys_of(int list) {
+    std::vector<uint64_t> keys;
+    for (int i = fringe_detail::fringe_head[list]; i != fringe_detail::NIL; i = fringe_detail::fringe[i].next)
+        keys.push_back(fringe_detail::fringe[i].key);
+    return keys;
+}
+}  // namespace fringe_walk
+
+TEST(Fringe, AnIterationWalksItsNodesAsOneListWould) {
+    using namespace fringe_detail;
+    using fringe_walk::expanded;
+    using fringe_walk::keys_of;
+    using V = std::vector<uint64_t>;
+    load({"#####", "#@$.#", "#####"});
+    ASSERT_EQ(bound_prepare(), 0);
+    fringe_walk::man = square_index(1, 1);
+    set_fringe_bytes(1 << 20);
+    ASSERT_EQ(fringe_continue(1, 100, 3, 100, 7, fringe_walk::man, 3), 1);
+    int next = 0;
+    // The start, then B and D, which it kept within the limit; D comes
+    // back with its bound raised, after those kept for later.
+    EXPECT_EQ(fringe_iteration(3, fringe_walk::expand, &next), 0);
+    EXPECT_EQ(expanded, (V{100, 2, 4}));
+    EXPECT_EQ(keys_of(fringe_later), (V{1, 3, 5, 4}));
+    EXPECT_EQ(next, 4);
+    EXPECT_TRUE(keys_of(NOW).empty());
+    // A waits on; G, kept for later by C, comes after it; E waits on.
+    expanded.clear();
+    EXPECT_EQ(fringe_iteration(5, fringe_walk::expand, &next), 0);
+    EXPECT_EQ(expanded, (V{3, 6, 4}));
+    EXPECT_EQ(keys_of(fringe_later), (V{1, 7, 5}));
+    EXPECT_EQ(next, 6);
+    // Stopped after one node: its child H, then the nodes still waiting,
+    // are left to expand, and nothing has moved on.
+    expanded.clear();
+    fringe_pause_after = 1;
+    fringe_pause_width = 1;
+    EXPECT_EQ(fringe_iteration(6, fringe_walk::expand, &next), FRINGE_PAUSE);
+    fringe_pause_after = 0;
+    fringe_pause_width = 0;
+    EXPECT_EQ(expanded, (V{1}));
+    EXPECT_EQ(keys_of(NOW), (V{8, 7, 5}));
+    EXPECT_TRUE(keys_of(fringe_later).empty());
+    int listed = 0;
+    for (int l = 1; l < LISTS; ++l) listed += fringe_count[l];
+    EXPECT_EQ(listed, 3);
+    set_fringe_bytes(0);
+}
+
 TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
     // Room for a few positions only: both searches go on without the
     // fringe and still find the fewest pushes and moves, with the same text,
