@@ -50,12 +50,15 @@ constexpr int PAIR_BIT[4] = {5, 7, 6, 8};
 inline unsigned boxes_around(int s) {
 #if defined(__SSE2__)
     const __m128i none = _mm_setzero_si128(), past = _mm_set1_epi32(CELL_BOX_ON_TARGET + 1);
-    auto row = [&](int first) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(board + first));
+    // Four squares from `from`, the three wanted from the skip-th on; the
+    // row below is read from a square earlier, so that a box in the last
+    // row and column of the grid reads nothing beyond it.
+    auto row = [&](int from, int skip) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(board + from));
         const __m128i box = _mm_and_si128(_mm_cmpgt_epi32(v, none), _mm_cmplt_epi32(v, past));
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(box))) & 7u;
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(box))) >> skip & 7u;
     };
-    const unsigned bits = row(s - GRID_DIM - 1) | row(s - 1) << 3 | row(s + GRID_DIM - 1) << 6;
+    const unsigned bits = row(s - GRID_DIM - 1, 0) | row(s - 1, 0) << 3 | row(s + GRID_DIM - 2, 1) << 6;
 #else
     unsigned bits = 0;
     for (int k = 0; k < 9; ++k) {
