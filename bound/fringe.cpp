@@ -199,19 +199,6 @@ void fringe_append(int list, int i) {
     fringe_tail[list] = i;
 }
 
-namespace {
-void fringe_insert_first(int i) {
-    FringeNode &n = fringe[i];
-    n.list = NOW;
-    ++fringe_count[NOW];
-    n.prev = NIL;
-    n.next = fringe_head[NOW];
-    if (n.next != NIL) fringe[n.next].prev = i;
-    else fringe_tail[NOW] = i;
-    fringe_head[NOW] = i;
-}
-}  // namespace
-
 void fringe_insert_after(int after, int i) {
     FringeNode &n = fringe[i];
     n.list = NOW;
@@ -470,10 +457,11 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
             }
             broad = true;
         }
-        // Expanded at the head of NOW, so that its children follow it.
+        // Expanded in NOW, so that its children follow it: NOW is empty
+        // when the node comes from another list.
         if (n.list != NOW) {
             fringe_unlink(at);
-            fringe_insert_first(at);
+            fringe_append(NOW, at);
         }
         // A solved position within the limit: the limit is the fewest.
         result = n.bound == 0 ? 1 : expand(at, limit, &next_limit);
