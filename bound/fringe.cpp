@@ -421,6 +421,17 @@ void gather_now(int list) {
 }
 }  // namespace
 
+int fringe_expand_in_place(int i, int limit, Expand expand, int *next_limit) {
+    // A solved position within the limit: the limit is the fewest.
+    const int result = fringe[i].bound == 0 ? 1 : expand(i, limit, next_limit);
+    fringe_unlink(i);
+    if (result != 2) return result;
+    const int f = fringe[i].moves + fringe[i].bound;
+    if (f < *next_limit) *next_limit = f;
+    fringe_append(fringe_later, i);
+    return 0;
+}
+
 int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
     uint64_t expanded = 0;
     // The nodes are taken from the head of NOW (children within the limit
@@ -463,15 +474,7 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
             fringe_unlink(at);
             fringe_append(NOW, at);
         }
-        // A solved position within the limit: the limit is the fewest.
-        result = n.bound == 0 ? 1 : expand(at, limit, &next_limit);
-        fringe_unlink(at);
-        if (result == 2) {
-            const int f = fringe[at].moves + fringe[at].bound;
-            if (f < next_limit) next_limit = f;
-            fringe_append(fringe_later, at);
-            result = 0;
-        }
+        result = fringe_expand_in_place(at, limit, expand, &next_limit);
         if (result != 0) break;
     }
     broad = false;

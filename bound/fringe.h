@@ -94,6 +94,11 @@ constexpr int FRINGE_PAUSE = 3;
 extern uint64_t fringe_pause_after;
 extern int fringe_pause_width;
 int fringe_iteration(int limit, Expand expand, int *next_limit);
+// Expands node i, which stands in NOW so that its children within the
+// limit follow it, and takes it out of the lists; a node whose bound
+// turns out beyond the limit waits again, lowering *next_limit, and gives
+// 0. Else the expansion's result.
+int fringe_expand_in_place(int i, int limit, Expand expand, int *next_limit);
 // Before nodes are expanded outside an iteration: level 0's matching may
 // hold anything.
 void fringe_forget_matching();

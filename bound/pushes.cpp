@@ -678,11 +678,7 @@ int expand_fringe_nodes(const int *nodes, int count, int limit) {
             fringe_unlink(i);
             fringe_append(NOW, i);
             int next_limit = BOUND_INFINITE;
-            const int result = fringe_expand(i, limit, &next_limit);
-            fringe_unlink(i);
-            if (result == 2) {
-                fringe_append(fringe_later, i);
-            } else if (result != 0) {
+            if (fringe_expand_in_place(i, limit, fringe_expand, &next_limit) != 0) {
                 fringe_append(NOW, i);
                 expanded = -1;
                 break;
