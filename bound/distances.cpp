@@ -213,6 +213,47 @@ int distances_prepare() {
 
 const uint16_t *plain_table() { return distance; }
 
+void outside_distances(uint16_t *out) {
+    auto is_target = [](int q) { return board[q] == CELL_TARGET || board[q] == CELL_BOX_ON_TARGET; };
+    for (int i = 0; i < 4 * numbered; ++i) state_dist[i] = -1;
+    int head = 0, tail = 0;
+    auto reach = [&](int s, int d, int32_t k) {
+        const int8_t *g = side_group + 4 * square_number[s];
+        for (int e = 0; e < 4; ++e) {
+            const int state = 4 * square_number[s] + e;
+            if (g[e] >= 0 && g[e] == g[d] && state_dist[state] < 0) {
+                state_dist[state] = k;
+                queue[tail++] = state;
+            }
+        }
+    };
+    // A box off the targets with the man on side d: one push onto a target.
+    for (int i = 0; i < numbered; ++i) {
+        const int s = numbered_square[i];
+        if (is_target(s) || box_allowed[s] == 0) continue;
+        for (int d = 0; d < 4; ++d)
+            if (side_group[4 * i + d] >= 0 && is_target(s - DIR_STEP[d])) reach(s, d, 0);
+    }
+    while (head < tail) {
+        const int state = queue[head++];
+        const int32_t k = state_dist[state];
+        const int d = state & 3;
+        const int s = queue[4 * numbered + (state >> 2)];
+        const int man = s + DIR_STEP[d];
+        const int behind = man + DIR_STEP[d];
+        if (board[behind] == CELL_WALL || box_allowed[man] == 0 || is_target(man)) continue;
+        reach(man, d, k + 1);
+    }
+    for (int i = 0; i < numbered; ++i) {
+        int32_t best = is_target(numbered_square[i]) ? 0 : -1;
+        for (int d = 0; d < 4; ++d) {
+            const int32_t k = state_dist[4 * i + d];
+            if (k >= 0 && (best < 0 || k < best)) best = k;
+        }
+        out[i] = best < 0 || best >= NO_DISTANCE ? NO_DISTANCE : static_cast<uint16_t>(best);
+    }
+}
+
 }  // namespace bound_detail
 
 int bound_distance(int square, int target) {

@@ -99,6 +99,10 @@ int reserve_steps(int levels);
 Matching level_matching(int level);
 // Distances with all boxes removed.
 const uint16_t *plain_table();
+// By square number, the fewest pushes of a lone box over squares that are
+// not targets to one from which a push puts it on a target; 0 on a target,
+// NO_DISTANCE when there is none. Right after distances_prepare.
+void outside_distances(uint16_t *out);
 // Distances with the given squares (boxes frozen on targets) as walls,
 // named by key; the plain table for none, null when there is no room.
 const uint16_t *frozen_table(const int32_t *squares, int count, uint64_t key);

@@ -11,6 +11,7 @@
 #include "bound/perimeter.h"
 #include "bound/patterns.h"
 #include "bound/penalties.h"
+#include "bound/rooms.h"
 #include "bound/tunnels.h"
 #include "common/alloc.h"
 #include "hash/keys.h"
@@ -127,11 +128,18 @@ int penalty_of_position(const uint16_t *table) {
     return penalty;
 }
 
-// The bound with the penalties on top, infinite when they say dead.
+// The bound with the penalties on top, infinite when they say dead; the
+// rooms' bound when it is larger.
 int with_penalties(int bound, const uint16_t *table) {
     if (bound >= BOUND_INFINITE) return bound;
     const int penalty = penalty_of_position(table);
-    return penalty >= BOUND_INFINITE ? BOUND_INFINITE : bound + penalty;
+    if (penalty >= BOUND_INFINITE) return BOUND_INFINITE;
+    const int rooms = rooms_bound();
+    if (rooms > bound + penalty) {
+        ++room_raises;
+        return rooms;
+    }
+    return bound + penalty;
 }
 
 ChildBound child_bound(const Matching &parent, const Matching &child, int moved, int dest, uint64_t key,
@@ -184,6 +192,7 @@ int bound_prepare() {
     bound_detail::allocate_bound_memo();
     ++bound_detail::bound_generation;
     if (bound_detail::distances_prepare() != 0) return 1;
+    if (bound_detail::rooms_prepare() != 0) return 1;
     // The placements of the boxes on the squares that may hold one.
     int allowed = 0;
     for (int r = first_row; r <= last_row; ++r)

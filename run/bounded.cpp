@@ -11,6 +11,7 @@
 #include "bound/patterns.h"
 #include "bound/groups.h"
 #include "bound/penalties.h"
+#include "bound/rooms.h"
 #include "bound/perimeter.h"
 #include "bound/tunnels.h"
 
@@ -132,6 +133,8 @@ void print_bound_statistics() {
            static_cast<unsigned long>(bound_detail::group_raises));
     printf("Penalties of %d patterns of boxes in each other's way raised the lower bound %lu times !\n",
            bound_detail::patterns_kept, static_cast<unsigned long>(bound_detail::pattern_raises));
+    printf("Tables of %d rooms of targets raised the lower bound %lu times !\n", bound_detail::room_tables,
+           static_cast<unsigned long>(bound_detail::room_raises));
     if (search_threads > 1) print_thread_statistics();
 }
 
