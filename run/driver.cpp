@@ -333,6 +333,9 @@ int run_deepening(int progress, int pushes_mode, int pulls_mode, int show_statis
     } else {
         if (progress) printf("\n  Time used (Time diff) Moves  Nodes      Inhash    Reused\n");
     }
+    // What was said so far stays said when the run is killed in its first
+    // iteration.
+    fflush(stdout);
     const WallTime start_wall = wall_now();
     const unsigned long start_clock = clock_millis();
     unsigned long last_clock = start_clock;

@@ -609,6 +609,27 @@ TEST(Output, BoardOfMinusBIsWrittenBeforeTheSearchEvenWhenQuiet) {
     EXPECT_EQ(e.out, board);
 }
 
+TEST(Output, StartUpLinesAreWrittenBeforeAFirstIterationThatIsStopped) {
+    // Started at 30 pushes, the first iteration runs for hours; stopped from
+    // outside with the output in a file, the lines before it are there.
+    const std::string file = write_file(
+        "long_first.lvl", "##########\n#@       #\n# $ $ $  #\n# $ $ $  #\n#        #\n#   .... #\n#   ..   #\n##########\n");
+    Start how;
+    how.alarm_seconds = 1;
+    const Ended e = start_program({file, "-s", "30", "-t"}, how);
+    ASSERT_TRUE(WIFSIGNALED(e.wait_status)) << e.wait_status << e.out;
+    EXPECT_EQ(WTERMSIG(e.wait_status), SIGALRM);
+    // C(30, 6) placements of the boxes on the squares they may stand on,
+    // each with 42 free squares for the man.
+    EXPECT_EQ(e.out,
+              "The hash table can store 2097152 positions, allocating 16 Mbytes for it !\n"
+              "An upper bound for the number of possible box configurations are 593775 !\n"
+              "An upper bound for the number of possible configurations are 24938550 !\n"
+              "Starting search with 30 moves !\n"
+              "\n"
+              "  Time used (Time diff) Pushes Nodes      Inhash    Reused\n");
+}
+
 TEST(MemoryCap, DefaultTableStartsAndSolvesUnder150MB) {
     // The table of 16 MiB and little else at the start; with -a the stores
     // fit what the cap leaves, and the optima stay: 21 pushes, 52 moves.
