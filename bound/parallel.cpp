@@ -44,6 +44,7 @@
 #include "bound/internal.h"
 #include "bound/patterns.h"
 #include "bound/penalties.h"
+#include "bound/rooms.h"
 #include "bound/tunnels.h"
 #include "search/internal.h"
 #include "search/search.h"
@@ -96,14 +97,14 @@ struct Task {
 // The run's counters that the workers add to.
 struct Counters {
     uint64_t nodes, hits, hash_cut, reused, used, locked, bound_cut, pattern_cut, corral_dead, tunnel, penalty, group,
-        conflict, perimeter_cut, perimeter_raise;
+        conflict, perimeter_cut, perimeter_raise, room;
 };
 
 Counters counters_now() {
     return Counters{nodes_searched, hash_hits, hash_cutoffs, entries_reused, entries_used, locked_block_cutoffs,
                     bound_cutoffs, bound_detail::pattern_cutoffs, bound_detail::corral_dead_cutoffs, bound_detail::tunnel_pushes,
                     bound_detail::penalty_raises, bound_detail::group_raises, bound_detail::pattern_raises,
-                    bound_detail::perimeter_cutoffs, bound_detail::perimeter_raises};
+                    bound_detail::perimeter_cutoffs, bound_detail::perimeter_raises, bound_detail::room_raises};
 }
 
 void add_counters(const Counters &d) {
@@ -122,6 +123,7 @@ void add_counters(const Counters &d) {
     bound_detail::pattern_raises += d.conflict;
     bound_detail::perimeter_cutoffs += d.perimeter_cut;
     bound_detail::perimeter_raises += d.perimeter_raise;
+    bound_detail::room_raises += d.room;
 }
 
 Counters counters_since(const Counters &a) {
@@ -129,7 +131,8 @@ Counters counters_since(const Counters &a) {
     return Counters{b.nodes - a.nodes,     b.hits - a.hits,           b.hash_cut - a.hash_cut, b.reused - a.reused,
                     b.used - a.used,       b.locked - a.locked,       b.bound_cut - a.bound_cut,
                     b.pattern_cut - a.pattern_cut, b.corral_dead - a.corral_dead, b.tunnel - a.tunnel, b.penalty - a.penalty, b.group - a.group,
-                    b.conflict - a.conflict, b.perimeter_cut - a.perimeter_cut, b.perimeter_raise - a.perimeter_raise};
+                    b.conflict - a.conflict, b.perimeter_cut - a.perimeter_cut, b.perimeter_raise - a.perimeter_raise,
+                    b.room - a.room};
 }
 
 // One worker's part, in memory shared with it.
