@@ -109,10 +109,12 @@ void group_sides(int s, int8_t *g, int32_t *queue) {
     for (int d = 0; d < 4; ++d) g[d] = open[d] ? static_cast<int8_t>(find_group(g, d)) : -1;
 }
 
-// Backward breadth-first search of pulls from the target: a state is a box
-// square and the side the man stands on; the man moves between the sides
-// of one group for free.
-void distances_to(int target, int column, uint16_t *table) {
+// Backward breadth-first search of pulls: a state is a box square and the
+// side the man stands on; the man moves between the sides of one group for
+// free. seed(reach) enters the start states with reach(square, side, 0); a
+// box is pulled onto a square only where onto(square) holds.
+template <typename Seed, typename Onto>
+void pull_search(Seed seed, Onto onto) {
     for (int i = 0; i < 4 * numbered; ++i) state_dist[i] = -1;
     int head = 0, tail = 0;
     auto reach = [&](int s, int d, int32_t k) {
@@ -125,8 +127,7 @@ void distances_to(int target, int column, uint16_t *table) {
             }
         }
     };
-    for (int d = 0; d < 4; ++d)
-        if (side_group[4 * square_number[target] + d] >= 0) reach(target, d, 0);
+    seed(reach);
     while (head < tail) {
         const int state = queue[head++];
         const int32_t k = state_dist[state];
@@ -135,19 +136,32 @@ void distances_to(int target, int column, uint16_t *table) {
         const int s = queue[4 * numbered + (state >> 2)];
         const int man = s + DIR_STEP[d];
         const int behind = man + DIR_STEP[d];
-        if (board[behind] == CELL_WALL || box_allowed[man] == 0) continue;
+        if (board[behind] == CELL_WALL || box_allowed[man] == 0 || !onto(man)) continue;
         reach(man, d, k + 1);
     }
-    for (int i = 0; i < numbered; ++i) {
-        int32_t best = -1;
-        for (int d = 0; d < 4; ++d) {
-            const int32_t k = state_dist[4 * i + d];
-            if (k >= 0 && (best < 0 || k < best)) best = k;
-        }
-        table[static_cast<size_t>(i) * columns + column] =
-            best < 0 || best >= NO_DISTANCE ? NO_DISTANCE : static_cast<uint16_t>(best);
-    }
 }
+
+// The fewest pushes the search found from square number i, with the man on
+// any side.
+uint16_t least_of_sides(int i, int32_t best) {
+    for (int d = 0; d < 4; ++d) {
+        const int32_t k = state_dist[4 * i + d];
+        if (k >= 0 && (best < 0 || k < best)) best = k;
+    }
+    return best < 0 || best >= NO_DISTANCE ? NO_DISTANCE : static_cast<uint16_t>(best);
+}
+
+void distances_to(int target, int column, uint16_t *table) {
+    pull_search(
+        [&](auto &reach) {
+            for (int d = 0; d < 4; ++d)
+                if (side_group[4 * square_number[target] + d] >= 0) reach(target, d, 0);
+        },
+        [](int) { return true; });
+    for (int i = 0; i < numbered; ++i) table[static_cast<size_t>(i) * columns + column] = least_of_sides(i, -1);
+}
+
+bool is_target(int q) { return board[q] == CELL_TARGET || board[q] == CELL_BOX_ON_TARGET; }
 
 }  // namespace
 
@@ -214,44 +228,18 @@ int distances_prepare() {
 const uint16_t *plain_table() { return distance; }
 
 void outside_distances(uint16_t *out) {
-    auto is_target = [](int q) { return board[q] == CELL_TARGET || board[q] == CELL_BOX_ON_TARGET; };
-    for (int i = 0; i < 4 * numbered; ++i) state_dist[i] = -1;
-    int head = 0, tail = 0;
-    auto reach = [&](int s, int d, int32_t k) {
-        const int8_t *g = side_group + 4 * square_number[s];
-        for (int e = 0; e < 4; ++e) {
-            const int state = 4 * square_number[s] + e;
-            if (g[e] >= 0 && g[e] == g[d] && state_dist[state] < 0) {
-                state_dist[state] = k;
-                queue[tail++] = state;
-            }
-        }
-    };
     // A box off the targets with the man on side d: one push onto a target.
-    for (int i = 0; i < numbered; ++i) {
-        const int s = numbered_square[i];
-        if (is_target(s) || box_allowed[s] == 0) continue;
-        for (int d = 0; d < 4; ++d)
-            if (side_group[4 * i + d] >= 0 && is_target(s - DIR_STEP[d])) reach(s, d, 0);
-    }
-    while (head < tail) {
-        const int state = queue[head++];
-        const int32_t k = state_dist[state];
-        const int d = state & 3;
-        const int s = queue[4 * numbered + (state >> 2)];
-        const int man = s + DIR_STEP[d];
-        const int behind = man + DIR_STEP[d];
-        if (board[behind] == CELL_WALL || box_allowed[man] == 0 || is_target(man)) continue;
-        reach(man, d, k + 1);
-    }
-    for (int i = 0; i < numbered; ++i) {
-        int32_t best = is_target(numbered_square[i]) ? 0 : -1;
-        for (int d = 0; d < 4; ++d) {
-            const int32_t k = state_dist[4 * i + d];
-            if (k >= 0 && (best < 0 || k < best)) best = k;
-        }
-        out[i] = best < 0 || best >= NO_DISTANCE ? NO_DISTANCE : static_cast<uint16_t>(best);
-    }
+    pull_search(
+        [](auto &reach) {
+            for (int i = 0; i < numbered; ++i) {
+                const int s = numbered_square[i];
+                if (is_target(s) || box_allowed[s] == 0) continue;
+                for (int d = 0; d < 4; ++d)
+                    if (side_group[4 * i + d] >= 0 && is_target(s - DIR_STEP[d])) reach(s, d, 0);
+            }
+        },
+        [](int q) { return !is_target(q); });
+    for (int i = 0; i < numbered; ++i) out[i] = least_of_sides(i, is_target(numbered_square[i]) ? 0 : -1);
 }
 
 }  // namespace bound_detail
