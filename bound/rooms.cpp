@@ -33,6 +33,7 @@ struct Room {
     int n;  // targets
     int16_t square[ROOM_MAX];
     uint8_t *least;  // by set of filled targets, the fewest pushes; null: no table
+    int slot;        // its place among the rooms with a table
 };
 Room *rooms = nullptr;
 int room_count = 0;
@@ -40,15 +41,22 @@ bool usable = false;
 uint16_t *outside = nullptr;  // by square number
 int16_t *room_at = nullptr;   // by square number: the room of a target, else -1
 uint8_t *bit_at = nullptr;    // by square number: the target's bit in its room
-uint32_t *filled = nullptr;   // by room: scratch of rooms_bound
+// By square number: the place of a room with a table among them (tabled),
+// else NOT_TARGET, or COUNTED for a target of a room without one.
+int16_t *slot_at = nullptr;
+constexpr int16_t NOT_TARGET = -1, COUNTED = -2;
+Room **tabled = nullptr;
+int counted_targets = 0;      // the targets of rooms without a table
+uint32_t *filled = nullptr;   // by place among the tabled: scratch of rooms_bound
 
 constexpr uint8_t UNKNOWN_COST = 0xFF;
 constexpr int WALL = -1, FLOOR = -2;  // else the square is the room's target of that bit
 
 void release() {
     for (int r = 0; r < room_count && rooms != nullptr; ++r) std::free(rooms[r].least);
-    release_stores(rooms, outside, room_at, bit_at, filled);
+    release_stores(rooms, outside, room_at, bit_at, slot_at, tabled, filled);
     room_count = 0;
+    counted_targets = 0;
     usable = false;
 }
 
@@ -181,8 +189,12 @@ int rooms_prepare() {
     room_at = static_cast<int16_t *>(zero_alloc(count, sizeof(int16_t)));
     bit_at = static_cast<uint8_t *>(zero_alloc(count, 1));
     rooms = static_cast<Room *>(zero_alloc(static_cast<size_t>(targets), sizeof(Room)));
+    slot_at = static_cast<int16_t *>(zero_alloc(count, sizeof(int16_t)));
+    tabled = static_cast<Room **>(zero_alloc(static_cast<size_t>(targets), sizeof(Room *)));
     filled = static_cast<uint32_t *>(zero_alloc(static_cast<size_t>(targets), sizeof(uint32_t)));
-    if (outside == nullptr || room_at == nullptr || bit_at == nullptr || rooms == nullptr || filled == nullptr) return 1;
+    if (outside == nullptr || room_at == nullptr || bit_at == nullptr || rooms == nullptr || slot_at == nullptr ||
+        tabled == nullptr || filled == nullptr)
+        return 1;
     outside_distances(outside);
     // The rooms: targets joined side by side, flooded one room at a time.
     auto is_target = [](int q) {
@@ -216,9 +228,17 @@ int rooms_prepare() {
     }
     std::free(flood);
     for (int r = 0; r < room_count; ++r) {
-        if (rooms[r].n < 2 || rooms[r].n > ROOM_MAX) continue;
+        if (rooms[r].n < 2 || rooms[r].n > ROOM_MAX) {
+            counted_targets += rooms[r].n;
+            continue;
+        }
         if (fill_table(r) != 0) return 1;
-        ++room_tables;
+        rooms[r].slot = room_tables;
+        tabled[room_tables++] = &rooms[r];
+    }
+    for (int i = 0; i < numbered; ++i) {
+        const int r = room_at[i];
+        slot_at[i] = static_cast<int16_t>(r < 0 ? NOT_TARGET : rooms[r].least != nullptr ? rooms[r].slot : COUNTED);
     }
     usable = true;
     return 0;
@@ -226,25 +246,25 @@ int rooms_prepare() {
 
 int rooms_bound() {
     if (!usable) return 0;
-    std::memset(filled, 0, sizeof(uint32_t) * static_cast<size_t>(room_count));
-    int total = 0;
+    std::memset(filled, 0, sizeof(uint32_t) * static_cast<size_t>(room_tables));
+    // Each empty target of a room without a table takes a push at least.
+    int total = counted_targets;
     for (int b = 1; b <= box_count; ++b) {
         const int num = square_number[box_square[b]];
-        const int r = room_at[num];
-        if (r >= 0) {
-            // The set of a room with a table, else the count.
-            filled[r] += rooms[r].least != nullptr ? 1u << bit_at[num] : 1u;
+        const int k = slot_at[num];
+        if (k >= 0) {
+            filled[k] |= 1u << bit_at[num];
+        } else if (k == COUNTED) {
+            --total;
         } else {
             if (outside[num] == NO_DISTANCE) return 0;  // the matching says dead
             total += outside[num];
         }
     }
-    for (int r = 0; r < room_count; ++r) {
-        const Room &room = rooms[r];
-        const uint8_t known = room.least != nullptr ? room.least[filled[r]] : UNKNOWN_COST;
-        if (known != UNKNOWN_COST) total += known;
-        else if (room.least == nullptr) total += room.n - static_cast<int>(filled[r]);  // a push onto each empty target
-        else total += room.n - __builtin_popcount(filled[r]);
+    for (int k = 0; k < room_tables; ++k) {
+        const Room &room = *tabled[k];
+        const uint8_t known = room.least[filled[k]];
+        total += known != UNKNOWN_COST ? known : room.n - __builtin_popcount(filled[k]);
     }
     return total;
 }
