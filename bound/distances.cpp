@@ -22,6 +22,7 @@ uint16_t *distance = nullptr;
 namespace {
 
 using bound_detail::columns;
+using bound_detail::is_target;
 using bound_detail::numbered;
 using bound_detail::square_number;
 using search_detail::DIR_STEP;
@@ -160,8 +161,6 @@ void distances_to(int target, int column, uint16_t *table) {
         [](int) { return true; });
     for (int i = 0; i < numbered; ++i) table[static_cast<size_t>(i) * columns + column] = least_of_sides(i, -1);
 }
-
-bool is_target(int q) { return board[q] == CELL_TARGET || board[q] == CELL_BOX_ON_TARGET; }
 
 }  // namespace
 

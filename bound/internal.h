@@ -51,6 +51,7 @@ inline int square_code_at(const uint8_t *p, int k, size_t bytes) {
     return s;
 }
 extern int columns;            // targets, the size of the square matching
+inline bool is_target(int s) { return board[s] == CELL_TARGET || board[s] == CELL_BOX_ON_TARGET; }
 extern uint16_t *distance;     // [square number * columns + target], boxes removed
 // Numbers the squares of the prepared board and fills the plain table; 1
 // when out of memory.

@@ -178,11 +178,7 @@ int rooms_prepare() {
     release();
     room_tables = 0;
     room_raises = 0;
-    int targets = 0;
-    for (int i = 0; i < numbered; ++i) {
-        const int32_t code = board[numbered_square[i]];
-        targets += code == CELL_TARGET || code == CELL_BOX_ON_TARGET;
-    }
+    const int targets = columns;
     if (targets != box_count || box_count == 0) return 0;
     const size_t count = static_cast<size_t>(numbered) + 1;
     outside = static_cast<uint16_t *>(zero_alloc(count, sizeof(uint16_t)));
@@ -197,9 +193,6 @@ int rooms_prepare() {
         return 1;
     outside_distances(outside);
     // The rooms: targets joined side by side, flooded one room at a time.
-    auto is_target = [](int q) {
-        return square_number[q] >= 0 && (board[q] == CELL_TARGET || board[q] == CELL_BOX_ON_TARGET);
-    };
     for (int i = 0; i < numbered; ++i) room_at[i] = -1;
     int32_t *flood = static_cast<int32_t *>(zero_alloc(count, sizeof(int32_t)));
     if (flood == nullptr) return 1;
