@@ -313,8 +313,7 @@ void perimeter_grow(uint64_t nodes_searched) {
     if (perimeter_depth >= 0) {
         const uint64_t searched = nodes_searched - grown_nodes;
         if ((perimeter_raises - grown_raises) * PERIMETER_WORTH < searched) return;
-        most = nodes_searched < PERIMETER_SHORT_RUN ? nodes_searched / 2 * PERIMETER_TIMES
-                                                    : nodes_searched * PERIMETER_TIMES;
+        most = nodes_searched < PERIMETER_SHORT_RUN ? nodes_searched / 2 : nodes_searched * PERIMETER_TIMES;
     }
     grown_nodes = nodes_searched;
     grown_raises = perimeter_raises;

@@ -41,13 +41,12 @@ void perimeter_extend(uint64_t most);
 // Between iterations: the perimeter grows with the search while it pays.
 // It is first built once perimeter_first_nodes nodes were searched, to an
 // eighth of them, and then grows to PERIMETER_TIMES as many positions as
-// nodes searched (to half as many in a run of fewer than
+// nodes searched (to half as many as nodes searched in a run of fewer than
 // PERIMETER_SHORT_RUN nodes, which gains too little from more) while it
 // raised the bound of one position in PERIMETER_WORTH of those searched
 // since it last grew; to at least perimeter_least positions each time (0
-// but in tests). A position pulled costs about what a node does, but where
-// it pays, it cuts more nodes than it costs: twice as many positions as
-// nodes searched took 15% less time than as many on the boards it pays on.
+// but in tests). A position pulled costs about what a node does, but in a
+// long run where it pays it cuts more nodes than it costs.
 constexpr uint64_t PERIMETER_WORTH = 64;
 constexpr uint64_t PERIMETER_SHORT_RUN = 250000;
 constexpr uint64_t PERIMETER_TIMES = 2;
