@@ -67,6 +67,14 @@ int32_t region_list[GRID_SIZE];
 uint32_t in_region[GRID_SIZE];  // the squares of the region pulled from
 uint32_t region_mark = 0;
 int16_t from_boxes[GRID_SIZE];
+// The pulls from one position, while it grows: at most four from each
+// square of the region.
+struct Pull {
+    uint64_t key;
+    uint32_t check;
+    int16_t box, to, man;
+};
+Pull *pull_list = nullptr;
 
 // The man's squares from from with the boxes at box, in flood_list (*count
 // of them); his smallest square.
@@ -126,7 +134,9 @@ uint8_t *queue_tail() {
 void stop() {
     stopped = true;
     std::free(queue);
+    std::free(pull_list);
     queue = nullptr;
+    pull_list = nullptr;
     queue_room = head = layer_end = tail = 0;
 }
 
@@ -152,7 +162,11 @@ bool start() {
             check ^= check_box[s];
         }
     }
-    if (n != box_count || !grow_table()) return false;
+    pull_list = static_cast<Pull *>(std::malloc(sizeof(Pull) * 4 * static_cast<size_t>(numbered)));
+    if (n != box_count || pull_list == nullptr || !grow_table()) {
+        stop();
+        return false;
+    }
     stopped = false;
     for (int s = 0; s < GRID_SIZE && !stopped; ++s) {
         if (square_number[s] < 0 || occupied[s] != 0) continue;
@@ -230,31 +244,43 @@ bool pull_on() {
         in_region[region_list[k]] = region_mark;
         if (region_list[k] != least && region_list[k] < second) second = region_list[k];
     }
-    bool room = true;
-    for (int k = 0; k < count && room; ++k) {
+    // First every pull's position, loading the slots they are looked up
+    // in; then they are stored in the same order.
+    int pulls = 0;
+    for (int k = 0; k < count; ++k) {
         const int s = region_list[k];
-        for (int d = 0; d < 4 && room; ++d) {
+        for (int d = 0; d < 4; ++d) {
             const int box = s + DIR_STEP[d];
             const int man = s - DIR_STEP[d];
             if (occupied[box] != 1 || square_number[man] < 0 || occupied[man] != 0) continue;
             occupied[box] = 0;
             occupied[s] = 1;
             const int region = region_after_pull(box, s, s == least ? second : least, from);
-            const int stored = store(key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region],
-                                     check ^ check_box[box] ^ check_box[s], layer + 1);
-            if (stored == 1) {
-                uint8_t *p = queue_tail();
-                if (p == nullptr) {
-                    room = false;
-                } else {
-                    for (int b = 0; b < box_count; ++b) put_square(p, b, from[b] == box ? s : from[b]);
-                    put_square(p, box_count, man);
-                }
-            } else if (stored < 0) {
-                room = false;
-            }
+            Pull &pull = pull_list[pulls++];
+            pull.key = key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region];
+            pull.check = check ^ check_box[box] ^ check_box[s];
+            pull.box = static_cast<int16_t>(box);
+            pull.to = static_cast<int16_t>(s);
+            pull.man = static_cast<int16_t>(man);
+            __builtin_prefetch(&perimeter_slots[pull.key & perimeter_mask]);
             occupied[s] = 0;
             occupied[box] = 1;
+        }
+    }
+    bool room = true;
+    for (int k = 0; k < pulls && room; ++k) {
+        const Pull &pull = pull_list[k];
+        const int stored = store(pull.key, pull.check, layer + 1);
+        if (stored == 1) {
+            uint8_t *p = queue_tail();
+            if (p == nullptr) {
+                room = false;
+            } else {
+                for (int b = 0; b < box_count; ++b) put_square(p, b, from[b] == pull.box ? pull.to : from[b]);
+                put_square(p, box_count, pull.man);
+            }
+        } else if (stored < 0) {
+            room = false;
         }
     }
     for (int b = 0; b < box_count; ++b) occupied[from[b]] = 0;
