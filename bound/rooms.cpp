@@ -233,7 +233,10 @@ int rooms_prepare() {
         const int r = room_at[i];
         slot_at[i] = static_cast<int16_t>(r < 0 ? NOT_TARGET : rooms[r].least != nullptr ? rooms[r].slot : COUNTED);
     }
-    usable = true;
+    // Without a table the bound is each box's outside distance and one push
+    // onto a target, which its matched distance never falls below: the
+    // matching is never raised, so the bound is not worked out.
+    usable = room_tables > 0;
     return 0;
 }
 
