@@ -246,6 +246,12 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
     }
 }
 
+bool fringe_holds(uint64_t key, uint32_t check, uint16_t man, int made) {
+    int j;
+    fringe_slot(key, check, man, &j);
+    return j != NIL && fringe[j].moves <= made;
+}
+
 namespace {
 // Twice the slots in use, the nodes placed again.
 void grow_index() {

@@ -46,6 +46,8 @@ void fringe_prefetch(uint64_t key, uint16_t man);
 // Then, with the index loaded, starts loading the node found there first
 // when it may be this position.
 void fringe_prefetch_node(uint64_t key, uint32_t check, uint16_t man);
+// Whether the fringe holds the position, reached with at most made moves.
+bool fringe_holds(uint64_t key, uint32_t check, uint16_t man, int made);
 // A new node in an empty slot, with the boxes as box_square holds them;
 // NIL when full.
 int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row);

@@ -469,6 +469,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
         }
         hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
         check_boxes = saved_check ^ check_square[box] ^ check_square[dest];
+        // A position the fringe holds with as few moves is its own node's.
+        if (fringe_detail::fringe_holds(hash_key, check_boxes, static_cast<uint16_t>(box), made)) continue;
         board[box] = box_code + 2;
         board[dest] = dest_code - 2;
         const int moved = bound_detail::box_at[box];

@@ -46,8 +46,10 @@ void perimeter_extend(uint64_t most);
 // raised the bound of one position in PERIMETER_WORTH of those searched
 // since it last grew; to at least perimeter_least positions each time (0
 // but in tests). A position pulled costs about what a node does, but in a
-// long run where it pays it cuts more nodes than it costs.
-constexpr uint64_t PERIMETER_WORTH = 64;
+// long run where it pays it cuts more nodes than it costs. Only the
+// children the fringe does not hold yet are looked up in it, about half
+// of those pushed to.
+constexpr uint64_t PERIMETER_WORTH = 128;
 constexpr uint64_t PERIMETER_SHORT_RUN = 250000;
 constexpr uint64_t PERIMETER_TIMES = 2;
 extern uint64_t perimeter_first_nodes;

@@ -414,9 +414,11 @@ int fringe_expand(int i, int limit, int *next_limit) {
     int last = i, result = 0;
     int beyond = BOUND_INFINITE;  // smallest pushes made + bound of children not kept
     const bool roomy = fringe_roomy();
-    // First the children's bounds and regions, loading their places in the
-    // fringe's index; then the children are kept, in the same order.
-    int kept = 0;
+    // First the children's regions, loading their places in the fringe's
+    // index; then the bounds of those it does not hold with as few pushes,
+    // loading their places in the perimeter; then they are kept, in the
+    // same order.
+    int listed = 0;
     for (int k = 0; k < count && result == 0; ++k) {
         const int box = list[k] >> 2;
         const int dir = list[k] & 3;
@@ -437,8 +439,31 @@ int fringe_expand(int i, int limit, int *next_limit) {
             }
             continue;
         }
-        hash_key = saved_key ^ box_keys[box] ^ box_keys[dest];
-        check_key = saved_check ^ check_box[box] ^ check_box[dest];
+        board[box] = box_code + 2;
+        board[dest] = dest_code - 2;
+        mark_push(box, dest);
+        // The child is named by its region, which its man stands in.
+        const int region = extra == 0 ? region_after(box, dest, norm) : region_of(dest - DIR_STEP[dir]);
+        mark_unpush(box, dest);
+        board[box] = box_code;
+        board[dest] = dest_code;
+        const uint64_t key = saved_key ^ box_keys[box] ^ box_keys[dest];
+        fringe_prefetch(key, static_cast<uint16_t>(region));
+        keep_list[listed++] =
+            KeptChild{key, saved_check ^ check_box[box] ^ check_box[dest], box, dest, region, made + extra, 0, 0};
+    }
+    for (int k = 0; k < listed; ++k)
+        fringe_prefetch_node(keep_list[k].key, keep_list[k].check, static_cast<uint16_t>(keep_list[k].region));
+    int kept = 0;
+    for (int k = 0; k < listed; ++k) {
+        KeptChild c = keep_list[k];
+        // A position the fringe holds with as few pushes is its own node's.
+        if (fringe_holds(c.key, c.check, static_cast<uint16_t>(c.region), c.made)) continue;
+        const int box = c.box, dest = c.dest;
+        const int32_t box_code = board[box];
+        const int32_t dest_code = board[dest];
+        hash_key = c.key;
+        check_key = c.check;
         board[box] = box_code + 2;
         board[dest] = dest_code - 2;
         mark_push(box, dest);
@@ -449,26 +474,23 @@ int fringe_expand(int i, int limit, int *next_limit) {
         bound_detail::drop_frozen(found_bound.added);
         if (found_bound.dead) ++bound_cutoffs;
         const int bound = found_bound.bound;
-        if (bound < BOUND_INFINITE && made + extra + bound > limit && !roomy) {
+        if (bound < BOUND_INFINITE && c.made + bound > limit && !roomy) {
             // Not kept when room runs short: the node comes back when the
             // limit reaches it.
             ++bound_cutoffs;
-            if (made + extra + bound < beyond) beyond = made + extra + bound;
+            if (c.made + bound < beyond) beyond = c.made + bound;
         } else if (bound < BOUND_INFINITE) {
-            // The child is named by its region, which its man stands in.
-            const int region = extra == 0 ? region_after(box, dest, norm) : region_of(dest - DIR_STEP[dir]);
-            fringe_prefetch(hash_key, static_cast<uint16_t>(region));
             if (bound_detail::perimeter_depth >= 0)
-                __builtin_prefetch(bound_detail::perimeter_slot(hash_key ^ man_keys[region]));
-            keep_list[kept++] = KeptChild{hash_key, check_key, box, dest, region, made + extra, bound, moved};
+                __builtin_prefetch(bound_detail::perimeter_slot(hash_key ^ man_keys[c.region]));
+            c.bound = bound;
+            c.moved = moved;
+            keep_list[kept++] = c;
         }
         mark_unpush(box, dest);
         bound_detail::move_box(dest, box);
         board[box] = box_code;
         board[dest] = dest_code;
     }
-    for (int k = 0; k < kept; ++k)
-        fringe_prefetch_node(keep_list[k].key, keep_list[k].check, static_cast<uint16_t>(keep_list[k].region));
     const int first_result = result;
     result = 0;
     for (int k = 0; k < kept && result == 0; ++k) {
