@@ -197,19 +197,49 @@ bool start() {
 
 inline bool free_square(int s) { return square_number[s] >= 0 && occupied[s] == 0; }
 
+// The smallest of least and the free squares outside the region before
+// that the man reaches from box through them: box is free now.
+int beyond_box(int box, int least) {
+    if (++seen_stamp == 0) {
+        std::memset(seen, 0, sizeof seen);
+        seen_stamp = 1;
+    }
+    int head = 0, tail = 0;
+    flood_list[tail++] = box;
+    seen[box] = seen_stamp;
+    while (head < tail) {
+        const int q = flood_list[head++];
+        if (q < least) least = q;
+        for (int e = 0; e < 4; ++e) {
+            const int n = q + DIR_STEP[e];
+            if (seen[n] == seen_stamp || !free_square(n) || in_region[n] == region_mark) continue;
+            seen[n] = seen_stamp;
+            flood_list[tail++] = n;
+        }
+    }
+    return least;
+}
+
 // The man's smallest square after the box on box was pulled onto s (on the
 // board now), from the region before (marked in in_region, smallest square
-// but s rest). When the free squares round s, in turn round it, form one
-// run through the corners between them, the region less s stays joined and
-// holds box; when box then meets no free square outside it, that is the
-// region. Else a walk of his, the boxes at from but box on s.
+// but s rest). When the squares of that region round s, in turn round it,
+// form one run through the corners between them, the region less s stays
+// joined: box joins it when it touches it elsewhere than at s, with what
+// the man reaches beyond box. Else a walk of his, the boxes at from but box
+// on s.
 int region_after_pull(int box, int s, int rest, int16_t *from) {
-    bool joined = joined_round(s, free_square);
-    for (int e = 0; e < 4 && joined; ++e) {
-        const int n = box + DIR_STEP[e];
-        joined = n == s || !free_square(n) || in_region[n] == region_mark;
+    if (joined_round(s, [s](int n) { return n != s && in_region[n] == region_mark; })) {
+        bool touches = false, opens = false;
+        for (int e = 0; e < 4; ++e) {
+            const int n = box + DIR_STEP[e];
+            if (n == s || !free_square(n)) continue;
+            if (in_region[n] == region_mark) touches = true;
+            else opens = true;
+        }
+        if (!touches) return rest;
+        if (!opens) return box < rest ? box : rest;
+        return beyond_box(box, rest);
     }
-    if (joined) return box < rest ? box : rest;
     int moved = 0;
     while (from[moved] != box) ++moved;
     from[moved] = static_cast<int16_t>(s);
