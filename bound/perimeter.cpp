@@ -222,31 +222,46 @@ int beyond_box(int box, int least) {
 
 // The man's smallest square after the box on box was pulled onto s (on the
 // board now), from the region before (marked in in_region, smallest square
-// but s rest). When the squares of that region round s, in turn round it,
-// form one run through the corners between them, the region less s stays
-// joined: box joins it when it touches it elsewhere than at s, with what
-// the man reaches beyond box. Else a walk of his, the boxes at from but box
-// on s.
+// but s rest). While the region less s stays joined, box joins it when it
+// touches it elsewhere than at s, with what the man reaches beyond box. It
+// stays joined when the squares of the region round s, in turn round it,
+// form one run through the corners between them, or when his walk, the
+// boxes at from but box on s, meets them all; that walk, when it does not,
+// is the region.
 int region_after_pull(int box, int s, int rest, int16_t *from) {
-    if (joined_round(s, [s](int n) { return n != s && in_region[n] == region_mark; })) {
-        bool touches = false, opens = false;
+    const auto before = [s](int n) { return n != s && in_region[n] == region_mark; };
+    const int man = s - (box - s);
+    if (!joined_round(s, before)) {
+        int wanted[4], pending = 0;
         for (int e = 0; e < 4; ++e) {
-            const int n = box + DIR_STEP[e];
-            if (n == s || !free_square(n)) continue;
-            if (in_region[n] == region_mark) touches = true;
-            else opens = true;
+            const int n = s + DIR_STEP[e];
+            if (n != man && before(n)) wanted[pending++] = n;
         }
-        if (!touches) return rest;
-        if (!opens) return box < rest ? box : rest;
-        return beyond_box(box, rest);
+        int moved = 0;
+        while (from[moved] != box) ++moved;
+        from[moved] = static_cast<int16_t>(s);
+        int reached;
+        const int region = walk_man(man, from, box_count, seen, seen_stamp, flood_list, &reached, [&](int q) {
+            for (int k = 0; k < pending; ++k)
+                if (wanted[k] == q) {
+                    wanted[k] = wanted[--pending];
+                    return pending == 0;
+                }
+            return false;
+        });
+        from[moved] = static_cast<int16_t>(box);
+        if (region >= 0) return region;
     }
-    int moved = 0;
-    while (from[moved] != box) ++moved;
-    from[moved] = static_cast<int16_t>(s);
-    int reached;
-    const int region = walk(s - (box - s), from, &reached);
-    from[moved] = static_cast<int16_t>(box);
-    return region;
+    bool touches = false, opens = false;
+    for (int e = 0; e < 4; ++e) {
+        const int n = box + DIR_STEP[e];
+        if (n == s || !free_square(n)) continue;
+        if (in_region[n] == region_mark) touches = true;
+        else opens = true;
+    }
+    if (!touches) return rest;
+    if (!opens) return box < rest ? box : rest;
+    return beyond_box(box, rest);
 }
 
 // Every pull from the position at the head; false when there was no room.
