@@ -220,48 +220,125 @@ int beyond_box(int box, int least) {
     return least;
 }
 
-// The man's smallest square after the box on box was pulled onto s (on the
-// board now), from the region before (marked in in_region, smallest square
-// but s rest). While the region less s stays joined, box joins it when it
-// touches it elsewhere than at s, with what the man reaches beyond box. It
-// stays joined when the squares of the region round s, in turn round it,
-// form one run through the corners between them, or when his walk, the
-// boxes at from but box on s, meets them all; that walk, when it does not,
-// is the region.
-int region_after_pull(int box, int s, int rest, int16_t *from) {
-    const auto before = [s](int n) { return n != s && in_region[n] == region_mark; };
-    const int man = s - (box - s);
-    if (!joined_round(s, before)) {
-        int wanted[4], pending = 0;
-        for (int e = 0; e < 4; ++e) {
-            const int n = s + DIR_STEP[e];
-            if (n != man && before(n)) wanted[pending++] = n;
-        }
-        int moved = 0;
-        while (from[moved] != box) ++moved;
-        from[moved] = static_cast<int16_t>(s);
-        int reached;
-        const int region = walk_man(man, from, box_count, seen, seen_stamp, flood_list, &reached, [&](int q) {
-            for (int k = 0; k < pending; ++k)
-                if (wanted[k] == q) {
-                    wanted[k] = wanted[--pending];
-                    return pending == 0;
-                }
-            return false;
-        });
-        from[moved] = static_cast<int16_t>(box);
-        if (region >= 0) return region;
+// The region the man stands in, searched depth first from his square:
+// the squares in the order met (region_list), each one's place in it
+// (order), the place after its subtree (order_end), the smallest square of
+// its subtree, the least place its subtree meets by one step off the tree
+// (low), the square it was met from; and the smallest square of the
+// places before each and from each on. The region less a square s parts
+// into each subtree of a square met from s whose low is not before s, and
+// the rest.
+int16_t order[GRID_SIZE], order_end[GRID_SIZE], low[GRID_SIZE], tree_parent[GRID_SIZE], tree_least[GRID_SIZE];
+int16_t least_before[GRID_SIZE + 1], least_from[GRID_SIZE + 1];
+int16_t tree_stack[GRID_SIZE];
+int8_t tree_next[GRID_SIZE];
+
+inline bool open_square(int q) { return board[q] != CELL_WALL && occupied[q] == 0; }
+
+// The region's squares, marked in in_region; their number.
+int search_region(int man) {
+    if (++region_mark == 0) {
+        std::memset(in_region, 0, sizeof in_region);
+        region_mark = 1;
     }
-    bool touches = false, opens = false;
+    int n = 0, depth = 0;
+    in_region[man] = region_mark;
+    order[man] = low[man] = static_cast<int16_t>(n);
+    tree_least[man] = static_cast<int16_t>(man);
+    tree_parent[man] = -1;
+    region_list[n++] = man;
+    tree_stack[depth] = static_cast<int16_t>(man);
+    tree_next[depth++] = 0;
+    while (depth > 0) {
+        const int v = tree_stack[depth - 1];
+        if (tree_next[depth - 1] < 4) {
+            const int w = v + DIR_STEP[tree_next[depth - 1]++];
+            if (!open_square(w)) continue;
+            if (in_region[w] != region_mark) {
+                in_region[w] = region_mark;
+                order[w] = low[w] = static_cast<int16_t>(n);
+                tree_least[w] = static_cast<int16_t>(w);
+                tree_parent[w] = static_cast<int16_t>(v);
+                region_list[n++] = w;
+                tree_stack[depth] = static_cast<int16_t>(w);
+                tree_next[depth++] = 0;
+            } else if (w != tree_parent[v] && order[w] < low[v]) {
+                low[v] = order[w];
+            }
+            continue;
+        }
+        --depth;
+        order_end[v] = static_cast<int16_t>(n);
+        const int p = tree_parent[v];
+        if (p >= 0) {
+            if (low[v] < low[p]) low[p] = low[v];
+            if (tree_least[v] < tree_least[p]) tree_least[p] = tree_least[v];
+        }
+    }
+    least_before[0] = GRID_SIZE;
+    for (int k = 0; k < n; ++k) {
+        const int q = region_list[k];
+        least_before[k + 1] = static_cast<int16_t>(q < least_before[k] ? q : least_before[k]);
+    }
+    least_from[n] = GRID_SIZE;
+    for (int k = n - 1; k >= 0; --k) {
+        const int q = region_list[k];
+        least_from[k] = static_cast<int16_t>(q < least_from[k + 1] ? q : least_from[k + 1]);
+    }
+    return n;
+}
+
+// The part of the region less s that square q (in it) lies in: the square
+// met from s whose subtree it is, or -1 for the rest.
+inline int part_of(int q, int s) {
+    if (order[q] <= order[s] || order[q] >= order_end[s]) return -1;
+    for (int e = 0; e < 4; ++e) {
+        const int c = s + DIR_STEP[e];
+        if (in_region[c] == region_mark && tree_parent[c] == s && order[c] <= order[q] && order[q] < order_end[c])
+            return low[c] >= order[s] ? c : -1;
+    }
+    return -1;
+}
+
+// The smallest square of a part of the region less s.
+inline int part_least(int part, int s) {
+    if (part >= 0) return tree_least[part];
+    int least = least_before[order[s]] < least_from[order_end[s]] ? least_before[order[s]] : least_from[order_end[s]];
+    for (int e = 0; e < 4; ++e) {
+        const int c = s + DIR_STEP[e];
+        if (in_region[c] == region_mark && tree_parent[c] == s && low[c] < order[s] && tree_least[c] < least)
+            least = tree_least[c];
+    }
+    return least;
+}
+
+// The man's smallest square after the box on box was pulled onto s (on the
+// board now) and he stepped to man, from the region before: the part of
+// the region less s that he stands in, and when box touches it, box with
+// every part it touches and what he reaches beyond box.
+int region_after_pull(int box, int s, int man) {
+    const int part = part_of(man, s);
+    int least = part_least(part, s);
+    bool joins = false, opens = false;
+    int parts[4], count = 0;
     for (int e = 0; e < 4; ++e) {
         const int n = box + DIR_STEP[e];
-        if (n == s || !free_square(n)) continue;
-        if (in_region[n] == region_mark) touches = true;
-        else opens = true;
+        if (n == s || !open_square(n)) continue;
+        if (in_region[n] != region_mark) {
+            opens = true;
+            continue;
+        }
+        const int p = part_of(n, s);
+        if (p == part) joins = true;
+        else parts[count++] = p;
     }
-    if (!touches) return rest;
-    if (!opens) return box < rest ? box : rest;
-    return beyond_box(box, rest);
+    if (!joins) return least;
+    if (box < least) least = box;
+    for (int k = 0; k < count; ++k) {
+        const int other = part_least(parts[k], s);
+        if (other < least) least = other;
+    }
+    return opens ? beyond_box(box, least) : least;
 }
 
 // Every pull from the position at the head; false when there was no room.
@@ -277,18 +354,7 @@ bool pull_on() {
         key ^= box_keys[from[b]];
         check ^= check_box[from[b]];
     }
-    int count;
-    const int least = walk(from[box_count], from, &count);
-    if (++region_mark == 0) {
-        std::memset(in_region, 0, sizeof in_region);
-        region_mark = 1;
-    }
-    std::memcpy(region_list, flood_list, sizeof(int32_t) * static_cast<size_t>(count));
-    int second = GRID_SIZE;  // the region's second smallest square
-    for (int k = 0; k < count; ++k) {
-        in_region[region_list[k]] = region_mark;
-        if (region_list[k] != least && region_list[k] < second) second = region_list[k];
-    }
+    const int count = search_region(from[box_count]);
     // First every pull's position, loading the slots they are looked up
     // in; then they are stored in the same order.
     int pulls = 0;
@@ -300,7 +366,7 @@ bool pull_on() {
             if (occupied[box] != 1 || square_number[man] < 0 || occupied[man] != 0) continue;
             occupied[box] = 0;
             occupied[s] = 1;
-            const int region = region_after_pull(box, s, s == least ? second : least, from);
+            const int region = region_after_pull(box, s, man);
             Pull &pull = pull_list[pulls++];
             pull.key = key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region];
             pull.check = check ^ check_box[box] ^ check_box[s];
