@@ -337,24 +337,49 @@ int region_unless_joined(int box, int dest, int cheap) {
     return best;
 }
 
-// The region after the box on box went to dest (on the board), from the
-// region before (marked, normalised square norm). When the man at box
-// meets no free square outside it, the region is the one before with box,
-// less dest if dest was in it: the same but for dest when dest was not, or
-// when the squares round dest still meet without dest (around it, else
-// further off); else a search of its own.
-int region_after(int box, int dest, int norm) {
-    for (int e = 0; e < 4; ++e) {
-        const int n = box + DIR_STEP[e];
-        if (n != dest && free_square(n) && region_stamp[n] != region_mark) return region_of(box);
+// The smallest of least and the squares outside the region before
+// (marked) that the man reaches from box, free now, over free squares.
+int beyond_region(int box, int least) {
+    const uint32_t stamp = next_mark_stamp();
+    int32_t *queue = frontier_rows[0];
+    int head = 0, tail = 0;
+    queue[tail++] = box;
+    square_mark[box] = stamp;
+    if (box < least) least = box;
+    while (head < tail) {
+        const int s = queue[head++];
+        for (int e = 0; e < 4; ++e) {
+            const int n = s + DIR_STEP[e];
+            if (square_mark[n] >= stamp || region_stamp[n] == region_mark) continue;
+            square_mark[n] = stamp;
+            queue[tail++] = n;
+            if (n < least) least = n;
+        }
     }
-    if (region_stamp[dest] != region_mark) return box < norm ? box : norm;
+    return least;
+}
+
+// The region after the box on box went to dest (on the board), from the
+// region before (marked, normalised square norm): the one before with box,
+// less dest if dest was in it, and what the man at box reaches outside it,
+// when dest was not in it or the squares round dest still meet without
+// dest (around it, else further off); else a search of its own.
+int region_after(int box, int dest, int norm) {
+    bool opens = false;
+    for (int e = 0; e < 4 && !opens; ++e) {
+        const int n = box + DIR_STEP[e];
+        opens = n != dest && free_square(n) && region_stamp[n] != region_mark;
+    }
+    if (region_stamp[dest] != region_mark) {
+        const int cheap = box < norm ? box : norm;
+        return opens ? beyond_region(box, cheap) : cheap;
+    }
     const int rest = norm != dest ? norm : region_second;  // the smallest square but dest
     const int cheap = box < rest ? box : rest;
     // The free squares round dest, in turn round it, must form one
     // run through the corners between them.
-    if (bound_detail::joined_round(dest, free_square)) return cheap;
-    return region_unless_joined(box, dest, cheap);
+    if (bound_detail::joined_round(dest, free_square)) return opens ? beyond_region(box, cheap) : cheap;
+    return opens ? region_of(box) : region_unless_joined(box, dest, cheap);
 }
 
 // The children a fringe node keeps, gathered before they are kept: room
