@@ -195,7 +195,8 @@ bool start() {
     return true;
 }
 
-inline bool free_square(int s) { return square_number[s] >= 0 && occupied[s] == 0; }
+// A square the man may walk on, as his walk has it.
+inline bool open_square(int q) { return board[q] != CELL_WALL && occupied[q] == 0; }
 
 // The smallest of least and the free squares outside the region before
 // that the man reaches from box through them: box is free now.
@@ -212,7 +213,7 @@ int beyond_box(int box, int least) {
         if (q < least) least = q;
         for (int e = 0; e < 4; ++e) {
             const int n = q + DIR_STEP[e];
-            if (seen[n] == seen_stamp || !free_square(n) || in_region[n] == region_mark) continue;
+            if (seen[n] == seen_stamp || !open_square(n) || in_region[n] == region_mark) continue;
             seen[n] = seen_stamp;
             flood_list[tail++] = n;
         }
@@ -232,8 +233,6 @@ int16_t order[GRID_SIZE], order_end[GRID_SIZE], low[GRID_SIZE], tree_parent[GRID
 int16_t least_before[GRID_SIZE + 1], least_from[GRID_SIZE + 1];
 int16_t tree_stack[GRID_SIZE];
 int8_t tree_next[GRID_SIZE];
-
-inline bool open_square(int q) { return board[q] != CELL_WALL && occupied[q] == 0; }
 
 // The region's squares, marked in in_region; their number.
 int search_region(int man) {
