@@ -363,7 +363,8 @@ int beyond_region(int box, int least) {
 // region before (marked, normalised square norm): the one before with box,
 // less dest if dest was in it, and what the man at box reaches outside it,
 // when dest was not in it or the squares round dest still meet without
-// dest (around it, else further off); else a search of its own.
+// dest around it (or further off, when box opens onto nothing outside);
+// else a search of its own.
 int region_after(int box, int dest, int norm) {
     bool opens = false;
     for (int e = 0; e < 4 && !opens; ++e) {
