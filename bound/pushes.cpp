@@ -400,6 +400,19 @@ int fringe_expand(int i, int limit, int *next_limit) {
     check_key = fringe[i].check;
     ++nodes_searched;
     bound_detail::perimeter_look(nodes_searched);
+    // Near the limit the perimeter may put the node beyond it: it is named
+    // by its region, so the perimeter is asked before its pushes are listed.
+    if (bound_detail::perimeter_depth >= 0 &&
+        (limit - fringe[i].moves <= bound_detail::perimeter_depth || bound_detail::perimeter_whole)) {
+        const int least = bound_detail::perimeter_bound(hash_key ^ man_keys[fringe[i].man], check_key, fringe[i].bound);
+        if (fringe[i].moves + least > limit) {
+            ++bound_detail::perimeter_cutoffs;
+            bound_detail::perimeter_raises += least > fringe[i].bound;
+            if (least >= BOUND_INFINITE) return 0;
+            fringe[i].bound = least;
+            return 2;
+        }
+    }
     const int made = fringe[i].moves + 1;
     PushCode *const list = level_list(0);
     // A position is expanded once from the fringe (again only when reached
