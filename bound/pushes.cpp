@@ -401,10 +401,14 @@ int fringe_expand(int i, int limit, int *next_limit) {
     ++nodes_searched;
     bound_detail::perimeter_look(nodes_searched);
     // Near the limit the perimeter may put the node beyond it: it is named
-    // by its region, so the perimeter is asked before its pushes are listed.
-    if (bound_detail::perimeter_depth >= 0 &&
-        (limit - fringe[i].moves <= bound_detail::perimeter_depth || bound_detail::perimeter_whole)) {
-        const int least = bound_detail::perimeter_bound(hash_key ^ man_keys[fringe[i].man], check_key, fringe[i].bound);
+    // by its region, so the perimeter is asked before its pushes are listed,
+    // once (what it says of a bound b is the larger of b and its floor).
+    const bool perimeter_asked = bound_detail::perimeter_depth >= 0 &&
+        (limit - fringe[i].moves <= bound_detail::perimeter_depth || bound_detail::perimeter_whole);
+    const int perimeter_floor =
+        perimeter_asked ? bound_detail::perimeter_bound(hash_key ^ man_keys[fringe[i].man], check_key, 0) : 0;
+    if (perimeter_asked) {
+        const int least = perimeter_floor > fringe[i].bound ? perimeter_floor : fringe[i].bound;
         if (fringe[i].moves + least > limit) {
             ++bound_detail::perimeter_cutoffs;
             bound_detail::perimeter_raises += least > fringe[i].bound;
@@ -431,9 +435,8 @@ int fringe_expand(int i, int limit, int *next_limit) {
     const Matching parent = bound_detail::level_matching(0);
     const Matching child = bound_detail::level_matching(1);
     int pushes = fringe_detail::node_matching(i);
-    if (bound_detail::perimeter_depth >= 0 && pushes < BOUND_INFINITE &&
-        (limit - fringe[i].moves <= bound_detail::perimeter_depth || bound_detail::perimeter_whole)) {
-        const int least = bound_detail::perimeter_bound(hash_key ^ man_keys[norm], check_key, pushes);
+    if (perimeter_asked && pushes < BOUND_INFINITE) {
+        const int least = perimeter_floor > pushes ? perimeter_floor : pushes;
         if (fringe[i].moves + least > limit) ++bound_detail::perimeter_cutoffs;
         bound_detail::perimeter_raises += least > pushes;
         pushes = least;
