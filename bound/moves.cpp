@@ -40,9 +40,15 @@ constexpr int LETTER_ORDER[4] = {DIR_LEFT, DIR_RIGHT, DIR_UP, DIR_DOWN};
 using bound_detail::walk_last;
 using bound_detail::walk_length;
 using bound_detail::walk_mark;
+using bound_detail::walk_queue;
 using bound_detail::walk_stamp;
-// The walks' tree, read depth first.
-int32_t walk_stack[2 * GRID_SIZE];
+// The walks' tree: by place in walk_queue, the letters (bit k for
+// LETTER_ORDER[k]) that push from its square, and those (bit 4 + k) that
+// step to a square first met from it; by square, the pushes below it and
+// the place in the list of the first of them.
+uint8_t walk_pushes[GRID_SIZE];
+int32_t walk_below[GRID_SIZE];
+int32_t walk_first[GRID_SIZE];
 
 // A push and the length of the walk before it.
 struct Step {
@@ -160,39 +166,71 @@ namespace {
 // The pushes in the order of their letters: the walks form a tree, read
 // depth first with the directions of each square in letter order; a box
 // met on the way is a push, after the walk to the square in front of it.
+// The breadth-first search that finds the walks notes each square's
+// pushes; the pushes below each square, counted from the leaves up, then
+// give where its own go, so the tree is never read depth first.
 int list_steps(int man, Step *list) {
-    bound_detail::walks_from(man, LETTER_ORDER);
-    int count = 0, top = 0;
-    walk_stack[top++] = man;
-    walk_stack[top++] = 0;
-    while (top > 0) {
-        const int s = walk_stack[top - 2];
-        const int k = walk_stack[top - 1];
-        if (k == 4) {
-            top -= 2;
-            continue;
-        }
-        walk_stack[top - 1] = k + 1;
-        const int dir = LETTER_ORDER[k];
-        const int n = s + DIR_STEP[dir];
-        const int32_t code = board[n];
-        if (code == CELL_WALL) continue;
-        if (code <= CELL_BOX_ON_TARGET) {
-            const int dest = n + DIR_STEP[dir];
-            if (board[dest] <= CELL_BOX_ON_TARGET || box_allowed[dest] == 0) continue;
-            if (search_detail::locked_at(dest, dir)) {
-                ++locked_block_cutoffs;
-                continue;
+    if (++walk_mark == 0) {
+        for (uint32_t &s : bound_detail::walk_stamp) s = 0;
+        walk_mark = 1;
+    }
+    int head = 0, tail = 0;
+    walk_queue[tail++] = man;
+    walk_stamp[man] = walk_mark;
+    walk_length[man] = 0;
+    while (head < tail) {
+        const int i = head++;
+        const int s = walk_queue[i];
+        unsigned pushes = 0, steps = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int dir = LETTER_ORDER[k];
+            const int n = s + DIR_STEP[dir];
+            const int32_t code = board[n];
+            if (code > CELL_BOX_ON_TARGET) {
+                if (walk_stamp[n] != walk_mark) {
+                    walk_stamp[n] = walk_mark;
+                    walk_length[n] = walk_length[s] + 1;
+                    walk_last[n] = static_cast<int8_t>(dir);
+                    walk_queue[tail++] = n;
+                    steps |= 16u << k;
+                }
+            } else if (code != CELL_WALL) {
+                const int dest = n + DIR_STEP[dir];
+                if (board[dest] <= CELL_BOX_ON_TARGET || box_allowed[dest] == 0) continue;
+                if (search_detail::locked_at(dest, dir)) {
+                    ++locked_block_cutoffs;
+                    continue;
+                }
+                pushes |= 1u << k;
             }
-            list[count].code = static_cast<PushCode>((n << 2) | dir);
-            list[count].walk = static_cast<uint16_t>(walk_length[s]);
-            ++count;
-        } else if (walk_stamp[n] == walk_mark && walk_last[n] == dir && walk_length[n] == walk_length[s] + 1) {
-            walk_stack[top++] = n;
-            walk_stack[top++] = 0;
+        }
+        walk_pushes[i] = static_cast<uint8_t>(pushes | steps);
+        walk_below[s] = __builtin_popcount(pushes);
+    }
+    for (int i = tail - 1; i > 0; --i) {
+        const int n = walk_queue[i];
+        walk_below[n - DIR_STEP[walk_last[n]]] += walk_below[n];
+    }
+    walk_first[man] = 0;
+    for (int i = 0; i < tail; ++i) {
+        const int s = walk_queue[i];
+        int at = walk_first[s];
+        const unsigned both = walk_pushes[i];
+        for (unsigned ks = (both | both >> 4) & 15u; ks != 0; ks &= ks - 1) {
+            const int k = __builtin_ctz(ks);
+            const int dir = LETTER_ORDER[k];
+            const int n = s + DIR_STEP[dir];
+            if (both >> k & 1u) {
+                list[at].code = static_cast<PushCode>((n << 2) | dir);
+                list[at].walk = static_cast<uint16_t>(walk_length[s]);
+                ++at;
+            } else {
+                walk_first[n] = at;
+                at += walk_below[n];
+            }
         }
     }
-    return count;
+    return walk_below[man];
 }
 
 // Writes the walk from man to the pushing square and the push, made with
