@@ -170,43 +170,22 @@ namespace {
 // pushes; the pushes below each square, counted from the leaves up, then
 // give where its own go, so the tree is never read depth first.
 int list_steps(int man, Step *list) {
-    if (++walk_mark == 0) {
-        for (uint32_t &s : bound_detail::walk_stamp) s = 0;
-        walk_mark = 1;
-    }
-    int head = 0, tail = 0;
-    walk_queue[tail++] = man;
-    walk_stamp[man] = walk_mark;
-    walk_length[man] = 0;
-    while (head < tail) {
-        const int i = head++;
-        const int s = walk_queue[i];
-        unsigned pushes = 0, steps = 0;
-        for (int k = 0; k < 4; ++k) {
+    const int tail = bound_detail::walk_squares(man, LETTER_ORDER, [](int i, int s, unsigned stepped, unsigned boxed) {
+        unsigned pushes = 0;
+        for (; boxed != 0; boxed &= boxed - 1) {
+            const int k = __builtin_ctz(boxed);
             const int dir = LETTER_ORDER[k];
-            const int n = s + DIR_STEP[dir];
-            const int32_t code = board[n];
-            if (code > CELL_BOX_ON_TARGET) {
-                if (walk_stamp[n] != walk_mark) {
-                    walk_stamp[n] = walk_mark;
-                    walk_length[n] = walk_length[s] + 1;
-                    walk_last[n] = static_cast<int8_t>(dir);
-                    walk_queue[tail++] = n;
-                    steps |= 16u << k;
-                }
-            } else if (code != CELL_WALL) {
-                const int dest = n + DIR_STEP[dir];
-                if (board[dest] <= CELL_BOX_ON_TARGET || box_allowed[dest] == 0) continue;
-                if (search_detail::locked_at(dest, dir)) {
-                    ++locked_block_cutoffs;
-                    continue;
-                }
-                pushes |= 1u << k;
+            const int dest = s + 2 * DIR_STEP[dir];
+            if (board[dest] <= CELL_BOX_ON_TARGET || box_allowed[dest] == 0) continue;
+            if (search_detail::locked_at(dest, dir)) {
+                ++locked_block_cutoffs;
+                continue;
             }
+            pushes |= 1u << k;
         }
-        walk_pushes[i] = static_cast<uint8_t>(pushes | steps);
+        walk_pushes[i] = static_cast<uint8_t>(pushes | stepped << 4);
         walk_below[s] = __builtin_popcount(pushes);
-    }
+    });
     for (int i = tail - 1; i > 0; --i) {
         const int n = walk_queue[i];
         walk_below[n - DIR_STEP[walk_last[n]]] += walk_below[n];
