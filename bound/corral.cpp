@@ -120,7 +120,7 @@ int corral_filter(PushCode *list, int count) {
                 flood_step(q + DIR_STEP[3], id, tail, fence_count, undone);
             }
             if (!undone && !(targets_count && target_inside)) continue;
-            if (bound_detail::corral_dead(fence, fence_count, corral_mark, id)) return 0;
+            if (bound_detail::corral_dead(fence, fence_count, corral_mark, id, square_index(man_row, man_col))) return 0;
             const int candidates = corral_candidates(id, fence_count, reached);
             if (candidates >= 0 && (chosen == 0 || candidates < chosen_count)) {
                 chosen = id;

@@ -185,14 +185,14 @@ int corral_dead_prepare() {
     return 0;
 }
 
-bool corral_dead(const int32_t *fence, int count, const uint32_t *corral, uint32_t id) {
+bool corral_dead(const int32_t *fence, int count, const uint32_t *corral, uint32_t id, int man) {
     if (!corral_search || kept == nullptr || count > MOST_BOXES || count < 2) return false;
     ++looked_up;
     CorralState start;
     state_n = count;
     for (int i = 0; i < count; ++i) start.box[i] = static_cast<int16_t>(fence[i]);
     std::sort(start.box, start.box + count);
-    start.man = static_cast<int16_t>(square_index(man_row, man_col));
+    start.man = static_cast<int16_t>(man);
     Verdict &v = verdict_slot(start.box, count, start.man);
     if (v.count != 0) {
         corral_dead_cutoffs += v.dead;
@@ -216,7 +216,7 @@ bool corral_dead(const int32_t *fence, int count, const uint32_t *corral, uint32
     return dead != 0;
 }
 
-bool corrals_dead(const uint32_t *reached, uint32_t mark) {
+bool corrals_dead(const uint32_t *reached, uint32_t mark, int man) {
     if (!corral_search || moves_corral == nullptr) return false;
     if (moves_number > 0xF0000000u) {
         std::memset(moves_corral, 0, sizeof(uint32_t) * GRID_SIZE);
@@ -248,7 +248,7 @@ bool corrals_dead(const uint32_t *reached, uint32_t mark) {
                     }
                 }
             }
-            if ((undone || (targets_count && target_inside)) && corral_dead(fence_list, fence_count, moves_corral, id))
+            if ((undone || (targets_count && target_inside)) && corral_dead(fence_list, fence_count, moves_corral, id, man))
                 return true;
         }
     }

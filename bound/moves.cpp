@@ -49,6 +49,7 @@ using bound_detail::walk_stamp;
 uint8_t walk_pushes[GRID_SIZE];
 int32_t walk_below[GRID_SIZE];
 int32_t walk_first[GRID_SIZE];
+int walk_least = 0;  // the smallest square of the last walks' region
 
 // A push and the length of the walk before it.
 struct Step {
@@ -191,8 +192,10 @@ int list_steps(int man, Step *list) {
         walk_below[n - DIR_STEP[walk_last[n]]] += walk_below[n];
     }
     walk_first[man] = 0;
+    walk_least = man;
     for (int i = 0; i < tail; ++i) {
         const int s = walk_queue[i];
+        if (s < walk_least) walk_least = s;
         int at = walk_first[s];
         const unsigned both = walk_pushes[i];
         for (unsigned ks = (both | both >> 4) & 15u; ks != 0; ks &= ks - 1) {
@@ -279,7 +282,9 @@ int position_steps(int man, Step *list, int *first) {
     ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
     int count = list_steps(man, list);
     // A corral that can never be resolved leaves nothing to push.
-    if (count > 0 && bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark)) count = 0;
+    // Its verdicts are kept by the region's smallest square, which the man's
+    // other squares in it share.
+    if (count > 0 && bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark, walk_least)) count = 0;
     int shortest = BOUND_INFINITE;
     for (int i = 0; i < count; ++i)
         if (list[i].walk < shortest) shortest = list[i].walk;

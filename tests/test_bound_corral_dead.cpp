@@ -4,6 +4,7 @@
 // pushes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,7 +87,7 @@ TEST(CorralDeadlock, OnlyTheManOutsideTheCorralShowsTheDeadlock) {
     EXPECT_EQ(bound_detail::corral_dead_cutoffs, before + 1);
     // The moves mode finds the same corral over the man's walks.
     bound_detail::walks_from(square_index(man_row, man_col), ORDER);
-    EXPECT_TRUE(bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark));
+    EXPECT_TRUE(bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark, square_index(man_row, man_col)));
 }
 
 TEST(CorralDeadlock, EveryPositionFoundDeadHasNoSolution) {
@@ -108,9 +109,11 @@ TEST(CorralDeadlock, EveryPositionFoundDeadHasNoSolution) {
             const int count = search_detail::collect_pushes(all.data(), &refused);
             if (count == 0) break;
             kept = all;
-            // The moves mode's test, over the man's walks.
-            bound_detail::walks_from(square_index(man_row, man_col), ORDER);
-            if (bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark)) {
+            // The moves mode's test, over the man's walks, named by the
+            // smallest square of his region as that mode names it.
+            const int reached = bound_detail::walks_from(square_index(man_row, man_col), ORDER);
+            const int least = *std::min_element(bound_detail::walk_queue, bound_detail::walk_queue + reached);
+            if (bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark, least)) {
                 ++found_by_walks;
                 ASSERT_LT(oracle_pushes(oracle_from_board(), 60), 0) << joined(rows_of_board());
             }
