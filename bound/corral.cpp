@@ -34,9 +34,11 @@ int32_t fence[GRID_SIZE];
 // Whether fence box b pushed in direction D leaves the corral numbered id
 // a candidate: adds the push into it to *candidates; false when the box
 // can be pushed elsewhere first, or into the corral from where the man
-// cannot stand.
+// cannot stand. When false, *merge is a square the man does not reach,
+// ahead of the box or behind it, whose area joined to the corral might
+// make the push one into it (else left as it was).
 template <int D>
-inline bool fence_push_fits(int b, uint32_t id, uint32_t reached, int *candidates) {
+inline bool fence_push_fits(int b, uint32_t id, uint32_t reached, int *candidates, int *merge) {
     const int ahead = b + DIR_STEP[D];
     const int behind = b - DIR_STEP[D];
     const uint32_t back = square_mark[behind];
@@ -45,22 +47,34 @@ inline bool fence_push_fits(int b, uint32_t id, uint32_t reached, int *candidate
     const uint32_t front = square_mark[ahead];
     if (front < MARK_BOX && corral_mark[ahead] == id) {
         if (box_allowed[ahead] == 0 || behind_fixed) return true;
-        if (back != reached) return false;
+        if (back != reached) {
+            if (back < reached) *merge = behind;
+            return false;
+        }
         if (!search_detail::locked_at(ahead, D)) ++*candidates;
         return true;
     }
     const bool ahead_fixed = front == MARK_WALL || (front == MARK_BOX && corral_mark[ahead] == id) ||
                              box_allowed[ahead] == 0;
-    return behind_fixed || ahead_fixed;
+    if (behind_fixed || ahead_fixed) return true;
+    if (front < reached) {
+        *merge = ahead;
+    } else if (back < reached) {
+        *merge = behind;
+    }
+    return false;
 }
 
-// Pushes into the corral numbered id, or -1 when it does not qualify.
-int corral_candidates(uint32_t id, int fence_count, uint32_t reached) {
+// Pushes into the corral numbered id, or -1 when it does not qualify
+// (*merge then as above).
+int corral_candidates(uint32_t id, int fence_count, uint32_t reached, int *merge) {
     int candidates = 0;
     for (int i = 0; i < fence_count; ++i) {
         const int b = fence[i];
-        if (!fence_push_fits<0>(b, id, reached, &candidates) || !fence_push_fits<1>(b, id, reached, &candidates) ||
-            !fence_push_fits<2>(b, id, reached, &candidates) || !fence_push_fits<3>(b, id, reached, &candidates))
+        if (!fence_push_fits<0>(b, id, reached, &candidates, merge) ||
+            !fence_push_fits<1>(b, id, reached, &candidates, merge) ||
+            !fence_push_fits<2>(b, id, reached, &candidates, merge) ||
+            !fence_push_fits<3>(b, id, reached, &candidates, merge))
             return -1;
     }
     return candidates;
@@ -81,9 +95,37 @@ inline void flood_step(int n, uint32_t id, int &tail, int &fence_count, bool &un
     }
 }
 
+// What a flood found of a corral (or of several joined).
+struct Fenced {
+    int fence_count;
+    bool undone, target_inside;
+};
+
+// Floods the area of free squares the man does not reach from s, its
+// squares and fence boxes numbered id, adding to what area holds.
+void flood_area(int s, uint32_t id, Fenced &area) {
+    int head = 0, tail = 0;
+    flood[tail++] = s;
+    corral_mark[s] = id;
+    while (head < tail) {
+        const int q = flood[head++];
+        area.target_inside |= board[q] == CELL_TARGET;
+        flood_step(q + DIR_STEP[0], id, tail, area.fence_count, area.undone);
+        flood_step(q + DIR_STEP[1], id, tail, area.fence_count, area.undone);
+        flood_step(q + DIR_STEP[2], id, tail, area.fence_count, area.undone);
+        flood_step(q + DIR_STEP[3], id, tail, area.fence_count, area.undone);
+    }
+}
+
+// The first square of each corral of a position, for joining them.
+constexpr int MOST_SEEDS = 16;
+int seeds[MOST_SEEDS];
+
 }  // namespace
 
 namespace bound_detail {
+
+bool corral_join = true;
 
 int corral_pushes(PushCode *list, uint32_t *refused) {
     return corral_filter(list, search_detail::collect_pushes(list, refused));
@@ -98,7 +140,7 @@ int corral_filter(PushCode *list, int count) {
     const uint32_t base = last_number;
     const bool targets_count = target_count == box_count;  // an empty target inside: undone
     uint32_t chosen = 0;
-    int chosen_count = 0;
+    int chosen_count = 0, corrals = 0;
     // Every corral lies next to a box of its fence.
     for (int i = 1; i <= box_count && !(chosen != 0 && chosen_count == 0); ++i) {
         for (int e = 0; e < 4; ++e) {
@@ -107,26 +149,41 @@ int corral_filter(PushCode *list, int count) {
             // square it did not reach has an older one.
             if (square_mark[s] >= reached || corral_mark[s] > base) continue;
             const uint32_t id = ++last_number;
-            int head = 0, tail = 0, fence_count = 0;
-            bool undone = false, target_inside = false;
-            flood[tail++] = s;
-            corral_mark[s] = id;
-            while (head < tail) {
-                const int q = flood[head++];
-                target_inside |= board[q] == CELL_TARGET;
-                flood_step(q + DIR_STEP[0], id, tail, fence_count, undone);
-                flood_step(q + DIR_STEP[1], id, tail, fence_count, undone);
-                flood_step(q + DIR_STEP[2], id, tail, fence_count, undone);
-                flood_step(q + DIR_STEP[3], id, tail, fence_count, undone);
-            }
-            if (!undone && !(targets_count && target_inside)) continue;
-            if (bound_detail::corral_dead(fence, fence_count, corral_mark, id, square_index(man_row, man_col))) return 0;
-            const int candidates = corral_candidates(id, fence_count, reached);
+            if (corrals < MOST_SEEDS) seeds[corrals] = s;
+            ++corrals;
+            Fenced area{};
+            flood_area(s, id, area);
+            if (!area.undone && !(targets_count && area.target_inside)) continue;
+            if (bound_detail::corral_dead(fence, area.fence_count, corral_mark, id, square_index(man_row, man_col)))
+                return 0;
+            int merge = -1;
+            const int candidates = corral_candidates(id, area.fence_count, reached, &merge);
             if (candidates >= 0 && (chosen == 0 || candidates < chosen_count)) {
                 chosen = id;
                 chosen_count = candidates;
                 if (candidates == 0) break;
             }
+        }
+    }
+    // No corral alone qualifies: joined with the areas its fence boxes may
+    // be pushed into (or from) one may. Their union is closed by boxes and
+    // out of the man's reach as each is, so it is a corral too.
+    for (int c = 0; corral_join && chosen == 0 && c < corrals && c < MOST_SEEDS && corrals > 1; ++c) {
+        const uint32_t id = ++last_number;
+        Fenced area{};
+        flood_area(seeds[c], id, area);
+        for (int joined = 0; joined < corrals; ++joined) {
+            int merge = -1;
+            const int candidates = corral_candidates(id, area.fence_count, reached, &merge);
+            if (candidates >= 0) {
+                if (area.undone || (targets_count && area.target_inside)) {
+                    chosen = id;
+                    chosen_count = candidates;
+                }
+                break;
+            }
+            if (merge < 0) break;
+            flood_area(merge, id, area);
         }
     }
     if (chosen == 0) return count;

@@ -135,6 +135,8 @@ int corral_pushes(PushCode *list, uint32_t *refused);
 // The same for the count pushes collect_pushes has just listed, while its
 // square marks still stand.
 int corral_filter(PushCode *list, int count);
+// Whether corrals that do not qualify alone are joined (settable for tests).
+extern bool corral_join;
 
 // Walking steps before the man can stand next to a box: at least the
 // Manhattan distance to the nearest one, less one.

@@ -4,7 +4,9 @@
 // same optima as the plain searches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "bound/perimeter.h"
 #include "bound/tunnels.h"
 #include "search/internal.h"
+#include "test_rooms.h"
 #include "test_search_board.h"
 #include "test_search_oracle.h"
 
@@ -437,6 +440,94 @@ TEST(Corral, FencePushesThatMayOpenLaterKeepEveryPush) {
         "#########",
     });
     EXPECT_EQ(pushes_listed(true), pushes_listed(false));
+}
+
+TEST(Corral, CorralsThatFailAloneQualifyJoined) {
+    // The box on the target between the two rooms on the right can only be
+    // pushed from one room into the other, so neither room qualifies alone;
+    // joined they do, and only the pushes into them are listed.
+    const std::vector<std::string> rows = {
+        "#########",
+        "#@  #   #",
+        "#   $  .#",
+        "# $ ##*##",
+        "#   $  .#",
+        "# . #   #",
+        "#########",
+    };
+    load(rows);
+    ASSERT_EQ(bound_prepare(), 0);
+    const std::vector<PushCode> all = pushes_listed(false);
+    std::vector<PushCode> into;
+    for (PushCode p : all)
+        if (p == make_push_code(2, 4, DIR_RIGHT) || p == make_push_code(4, 4, DIR_RIGHT)) into.push_back(p);
+    ASSERT_EQ(into.size(), 2u);
+    EXPECT_EQ(all.size(), 6u);
+    EXPECT_EQ(pushes_listed(true), into);
+    bound_detail::corral_join = false;
+    EXPECT_EQ(pushes_listed(true), all);
+    bound_detail::corral_join = true;
+    const int fewest = oracle_pushes(oracle_from_board(), 40);
+    load(rows);
+    const BoundedRun run = run_bounded(false);
+    load(rows);
+    const Replay played = replay(run.text);
+    EXPECT_TRUE(played.solved);
+    EXPECT_EQ(played.pushes, fewest);
+}
+
+TEST(Corral, EveryCutListKeepsAFirstPushOfAShortestSolution) {
+    // Random small rooms after random pushes: wherever the corrals cut the
+    // list (the first 40 such positions, and every one where joined corrals
+    // cut more than corrals alone), one of the pushes kept leads to a
+    // solution as short as the shortest from the position, and a position
+    // left without pushes has none.
+    std::mt19937 random(11);
+    int cut = 0, joined_cut = 0;
+    for (int iter = 0; iter < 400; ++iter) {
+        const int rows_in = 4 + static_cast<int>(random() % 2), cols_in = 5 + static_cast<int>(random() % 3);
+        const int boxes = 4;
+        const std::vector<std::string> rows = random_room(random, rows_in, cols_in, boxes, 1);
+        if (rows.empty()) continue;
+        load(rows);
+        ASSERT_EQ(bound_prepare(), 0);
+        uint32_t seed = static_cast<uint32_t>(iter);
+        for (int step = 0; step < 10; ++step) {
+            const std::vector<PushCode> all = pushes_listed(false);
+            if (all.empty()) break;
+            const std::vector<PushCode> kept = pushes_listed(true);
+            bound_detail::corral_join = false;
+            const bool joined_cuts = pushes_listed(true).size() > kept.size();
+            bound_detail::corral_join = true;
+            if (kept.size() < all.size() && (joined_cuts || cut < 40)) {
+                ++cut;
+                joined_cut += joined_cuts;
+                const OracleBoard ob = oracle_from_board();
+                const int fewest = oracle_pushes(ob, 40);
+                if (kept.empty()) {
+                    EXPECT_LT(fewest, 0) << joined(rows);
+                } else if (fewest >= 0) {
+                    int best = -1;
+                    for (PushCode p : kept) {
+                        OracleBoard child = ob;
+                        const int box = p >> 2;
+                        std::replace(child.start.boxes.begin(), child.start.boxes.end(), box,
+                                     box + search_detail::DIR_STEP[p & 3]);
+                        std::sort(child.start.boxes.begin(), child.start.boxes.end());
+                        child.start.man = box;
+                        const int rest = oracle_pushes(child, fewest);
+                        if (rest >= 0 && (best < 0 || rest + 1 < best)) best = rest + 1;
+                    }
+                    EXPECT_EQ(best, fewest) << joined(rows);
+                }
+            }
+            std::vector<PushCode> list = all;
+            int box, dest;
+            random_push(list.data(), static_cast<int>(list.size()), &seed, &box, &dest);
+        }
+    }
+    EXPECT_GT(cut, 40);
+    EXPECT_GT(joined_cut, 8);
 }
 
 TEST(Bound, EveryRepairOfTheMatchingCostsWhatAFreshSolveCosts) {
