@@ -448,8 +448,11 @@ void perimeter_grow(uint64_t nodes_searched) {
     uint64_t most = nodes_searched / 8;
     if (perimeter_depth >= 0) {
         const uint64_t searched = nodes_searched - grown_nodes;
-        if ((perimeter_raises - grown_raises) * PERIMETER_WORTH < searched) return;
-        most = nodes_searched < PERIMETER_SHORT_RUN ? nodes_searched / 2 : nodes_searched * PERIMETER_TIMES;
+        if ((perimeter_raises - grown_raises) * PERIMETER_WORTH < searched) {
+            if (perimeter_positions >= nodes_searched / 8) return;
+        } else {
+            most = nodes_searched < PERIMETER_SHORT_RUN ? nodes_searched / 2 : nodes_searched * PERIMETER_TIMES;
+        }
     }
     grown_nodes = nodes_searched;
     grown_raises = perimeter_raises;

@@ -44,7 +44,9 @@ void perimeter_extend(uint64_t most);
 // nodes searched (to half as many as nodes searched in a run of fewer than
 // PERIMETER_SHORT_RUN nodes, which gains too little from more) while it
 // raised the bound of one position in PERIMETER_WORTH of those searched
-// since it last grew; to at least perimeter_least positions each time (0
+// since it last grew, and else back to an eighth of the nodes searched
+// when it holds fewer (a small perimeter raises few bounds, however much
+// a larger one would); to at least perimeter_least positions each time (0
 // but in tests). A position pulled costs about what a node does, but in a
 // long run where it pays it cuts more nodes than it costs. Only the
 // children the fringe does not hold yet are looked up in it, about half
