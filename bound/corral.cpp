@@ -140,7 +140,7 @@ int corral_filter(PushCode *list, int count) {
     const uint32_t base = last_number;
     const bool targets_count = target_count == box_count;  // an empty target inside: undone
     uint32_t chosen = 0;
-    int chosen_count = 0, corrals = 0;
+    int chosen_count = 0, corrals = 0, seeded = 0;
     // Every corral lies next to a box of its fence.
     for (int i = 1; i <= box_count && !(chosen != 0 && chosen_count == 0); ++i) {
         for (int e = 0; e < 4; ++e) {
@@ -149,15 +149,21 @@ int corral_filter(PushCode *list, int count) {
             // square it did not reach has an older one.
             if (square_mark[s] >= reached || corral_mark[s] > base) continue;
             const uint32_t id = ++last_number;
-            if (corrals < MOST_SEEDS) seeds[corrals] = s;
             ++corrals;
             Fenced area{};
             flood_area(s, id, area);
-            if (!area.undone && !(targets_count && area.target_inside)) continue;
+            // A corral that is done may be joined with one that is not.
+            if (!area.undone && !(targets_count && area.target_inside)) {
+                if (seeded < MOST_SEEDS) seeds[seeded++] = s;
+                continue;
+            }
             if (bound_detail::corral_dead(fence, area.fence_count, corral_mark, id, square_index(man_row, man_col)))
                 return 0;
             int merge = -1;
             const int candidates = corral_candidates(id, area.fence_count, reached, &merge);
+            // Joined, it would fail first where it failed alone, unless
+            // that push may be one into the join.
+            if (merge >= 0 && seeded < MOST_SEEDS) seeds[seeded++] = s;
             if (candidates >= 0 && (chosen == 0 || candidates < chosen_count)) {
                 chosen = id;
                 chosen_count = candidates;
@@ -168,7 +174,7 @@ int corral_filter(PushCode *list, int count) {
     // No corral alone qualifies: joined with the areas its fence boxes may
     // be pushed into (or from) one may. Their union is closed by boxes and
     // out of the man's reach as each is, so it is a corral too.
-    for (int c = 0; corral_join && chosen == 0 && c < corrals && c < MOST_SEEDS && corrals > 1; ++c) {
+    for (int c = 0; corral_join && chosen == 0 && c < seeded && corrals > 1; ++c) {
         const uint32_t id = ++last_number;
         Fenced area{};
         flood_area(seeds[c], id, area);
