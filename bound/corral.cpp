@@ -9,7 +9,10 @@
 // inside), then some shortest solution starts with a push into the corral:
 // in any solution the first push of a fence box is one, and it can be made
 // first without changing the rest. Only those pushes are listed then; with
-// none, the position is dead.
+// none, the position is dead. A corral that fails only because a fence box
+// may be pushed into another corral, or from one, is tested again joined
+// with that corral: the union of areas out of the man's reach, each closed
+// by boxes, is one such area too, and the argument holds for it.
 #include "bound/corral_dead.h"
 #include "bound/internal.h"
 #include "search/internal.h"
