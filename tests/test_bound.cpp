@@ -392,6 +392,19 @@ std::vector<PushCode> pushes_listed(bool corral) {
     return list;
 }
 
+// The pruned push search solves the board of rows in the oracle's fewest
+// pushes, with a solution that replays.
+void expect_oracle_optimum(const std::vector<std::string> &rows) {
+    load(rows);
+    const int fewest = oracle_pushes(oracle_from_board(), 40);
+    load(rows);
+    const BoundedRun run = run_bounded(false);
+    load(rows);
+    const Replay played = replay(run.text);
+    EXPECT_TRUE(played.solved);
+    EXPECT_EQ(played.pushes, fewest);
+}
+
 }  // namespace
 
 TEST(Corral, OnlyPushesIntoAQualifyingCorralAreListed) {
@@ -408,14 +421,7 @@ TEST(Corral, OnlyPushesIntoAQualifyingCorralAreListed) {
     load(rows);
     EXPECT_GT(pushes_listed(false).size(), 1u);
     EXPECT_EQ(pushes_listed(true), std::vector<PushCode>({make_push_code(2, 4, DIR_RIGHT)}));
-    // Same optimum as the oracle.
-    const int fewest = oracle_pushes(oracle_from_board(), 40);
-    load(rows);
-    const BoundedRun run = run_bounded(false);
-    load(rows);
-    const Replay played = replay(run.text);
-    EXPECT_TRUE(played.solved);
-    EXPECT_EQ(played.pushes, fewest);
+    expect_oracle_optimum(rows);
 }
 
 TEST(Corral, FencePushesThatMayOpenLaterKeepEveryPush) {
@@ -467,13 +473,7 @@ TEST(Corral, CorralsThatFailAloneQualifyJoined) {
     bound_detail::corral_join = false;
     EXPECT_EQ(pushes_listed(true), all);
     bound_detail::corral_join = true;
-    const int fewest = oracle_pushes(oracle_from_board(), 40);
-    load(rows);
-    const BoundedRun run = run_bounded(false);
-    load(rows);
-    const Replay played = replay(run.text);
-    EXPECT_TRUE(played.solved);
-    EXPECT_EQ(played.pushes, fewest);
+    expect_oracle_optimum(rows);
 }
 
 TEST(Corral, EveryCutListKeepsAFirstPushOfAShortestSolution) {
