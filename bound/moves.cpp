@@ -49,7 +49,6 @@ using bound_detail::walk_stamp;
 uint8_t walk_pushes[GRID_SIZE];
 int32_t walk_below[GRID_SIZE];
 int32_t walk_first[GRID_SIZE];
-int walk_least = 0;  // the smallest square of the last walks' region
 
 // A push and the length of the walk before it.
 struct Step {
@@ -169,8 +168,9 @@ namespace {
 // met on the way is a push, after the walk to the square in front of it.
 // The breadth-first search that finds the walks notes each square's
 // pushes; the pushes below each square, counted from the leaves up, then
-// give where its own go, so the tree is never read depth first.
-int list_steps(int man, Step *list) {
+// give where its own go, so the tree is never read depth first. *least is
+// the smallest square of the man's region.
+int list_steps(int man, Step *list, int *least) {
     const int tail = bound_detail::walk_squares(man, LETTER_ORDER, [](int i, int s, unsigned stepped, unsigned boxed) {
         unsigned pushes = 0;
         for (; boxed != 0; boxed &= boxed - 1) {
@@ -192,10 +192,10 @@ int list_steps(int man, Step *list) {
         walk_below[n - DIR_STEP[walk_last[n]]] += walk_below[n];
     }
     walk_first[man] = 0;
-    walk_least = man;
+    int smallest = man;
     for (int i = 0; i < tail; ++i) {
         const int s = walk_queue[i];
-        if (s < walk_least) walk_least = s;
+        if (s < smallest) smallest = s;
         int at = walk_first[s];
         const unsigned both = walk_pushes[i];
         for (unsigned ks = (both | both >> 4) & 15u; ks != 0; ks &= ks - 1) {
@@ -212,6 +212,7 @@ int list_steps(int man, Step *list) {
             }
         }
     }
+    *least = smallest;
     return walk_below[man];
 }
 
@@ -229,7 +230,8 @@ void write_moves(int man, int box, int dir, int remaining) {
 }  // namespace
 
 int bound_detail::split_steps(int man, PushCode *codes, uint16_t *walks) {
-    const int count = list_steps(man, step_pool);
+    int least;
+    const int count = list_steps(man, step_pool, &least);
     for (int i = 0; i < count; ++i) {
         codes[i] = step_pool[i].code;
         walks[i] = step_pool[i].walk;
@@ -280,11 +282,12 @@ int position_steps(int man, Step *list, int *first) {
     const uint64_t key = hash_key ^ man_keys[man];
     const uint32_t check = check_boxes ^ check_man[man];
     ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
-    int count = list_steps(man, list);
+    int least;
+    int count = list_steps(man, list, &least);
     // A corral that can never be resolved leaves nothing to push.
     // Its verdicts are kept by the region's smallest square, which the man's
     // other squares in it share.
-    if (count > 0 && bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark, walk_least)) count = 0;
+    if (count > 0 && bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark, least)) count = 0;
     int shortest = BOUND_INFINITE;
     for (int i = 0; i < count; ++i)
         if (list[i].walk < shortest) shortest = list[i].walk;
