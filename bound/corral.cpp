@@ -69,18 +69,25 @@ inline bool fence_push_fits(int b, uint32_t id, uint32_t reached, int *candidate
 }
 
 // Pushes into the corral numbered id, or -1 when it does not qualify
-// (*merge then as above).
-int corral_candidates(uint32_t id, int fence_count, uint32_t reached, int *merge) {
-    int candidates = 0;
-    for (int i = 0; i < fence_count; ++i) {
+// (*merge then as above), from fence box *first on, added to *counted:
+// on failure *first is the box that failed. A box that fits a corral fits
+// it joined with more areas, with the same pushes into it (the man's
+// squares join none), so a join goes on from the box that failed.
+int corral_candidates(uint32_t id, int fence_count, uint32_t reached, int *merge, int *first, int *counted) {
+    for (int i = *first; i < fence_count; ++i) {
         const int b = fence[i];
+        int candidates = 0;
         if (!fence_push_fits<0>(b, id, reached, &candidates, merge) ||
             !fence_push_fits<1>(b, id, reached, &candidates, merge) ||
             !fence_push_fits<2>(b, id, reached, &candidates, merge) ||
-            !fence_push_fits<3>(b, id, reached, &candidates, merge))
+            !fence_push_fits<3>(b, id, reached, &candidates, merge)) {
+            *first = i;
             return -1;
+        }
+        *counted += candidates;
     }
-    return candidates;
+    *first = fence_count;
+    return *counted;
 }
 
 // One neighbour n of a corral square in the flood of corral id.
@@ -162,8 +169,8 @@ int corral_filter(PushCode *list, int count) {
             }
             if (bound_detail::corral_dead(fence, area.fence_count, corral_mark, id, square_index(man_row, man_col)))
                 return 0;
-            int merge = -1;
-            const int candidates = corral_candidates(id, area.fence_count, reached, &merge);
+            int merge = -1, first = 0, counted = 0;
+            const int candidates = corral_candidates(id, area.fence_count, reached, &merge, &first, &counted);
             // Joined, it would fail first where it failed alone, unless
             // that push may be one into the join.
             if (merge >= 0 && seeded < MOST_SEEDS) seeds[seeded++] = s;
@@ -181,9 +188,10 @@ int corral_filter(PushCode *list, int count) {
         const uint32_t id = ++last_number;
         Fenced area{};
         flood_area(seeds[c], id, area);
+        int first = 0, counted = 0;
         for (int joined = 0; joined < corrals; ++joined) {
             int merge = -1;
-            const int candidates = corral_candidates(id, area.fence_count, reached, &merge);
+            const int candidates = corral_candidates(id, area.fence_count, reached, &merge, &first, &counted);
             if (candidates >= 0) {
                 if (area.undone || (targets_count && area.target_inside)) {
                     chosen = id;
