@@ -168,8 +168,8 @@ namespace {
 // met on the way is a push, after the walk to the square in front of it.
 // The breadth-first search that finds the walks notes each square's
 // pushes; the pushes below each square, counted from the leaves up, then
-// give where its own go, so the tree is never read depth first. *least is
-// the smallest square of the man's region.
+// give where its own go, so the tree is never read depth first. *least,
+// when asked for, is the smallest square of the man's region.
 int list_steps(int man, Step *list, int *least) {
     const int tail = bound_detail::walk_squares(man, LETTER_ORDER, [](int i, int s, unsigned stepped, unsigned boxed) {
         unsigned pushes = 0;
@@ -212,7 +212,7 @@ int list_steps(int man, Step *list, int *least) {
             }
         }
     }
-    *least = smallest;
+    if (least != nullptr) *least = smallest;
     return walk_below[man];
 }
 
@@ -230,8 +230,7 @@ void write_moves(int man, int box, int dir, int remaining) {
 }  // namespace
 
 int bound_detail::split_steps(int man, PushCode *codes, uint16_t *walks) {
-    int least;
-    const int count = list_steps(man, step_pool, &least);
+    const int count = list_steps(man, step_pool, nullptr);
     for (int i = 0; i < count; ++i) {
         codes[i] = step_pool[i].code;
         walks[i] = step_pool[i].walk;
