@@ -60,6 +60,10 @@ bool stopped = false;  // no room, or no perimeter for this board
 uint64_t grown_nodes = 0, grown_raises = 0;
 
 uint8_t occupied[GRID_SIZE];  // 1: a box, 2: a region already started from
+// Boxes frozen on targets where the searches start: they never move in any
+// line searched, so a position with one moved is never looked up, and no
+// pull moves them. The distances stay exact: no solution moves them.
+uint8_t fixed_box[GRID_SIZE];
 uint32_t seen[GRID_SIZE];
 uint32_t seen_stamp = 0;
 int32_t flood_list[GRID_SIZE];
@@ -362,7 +366,7 @@ bool pull_on() {
         for (int d = 0; d < 4; ++d) {
             const int box = s + DIR_STEP[d];
             const int man = s - DIR_STEP[d];
-            if (occupied[box] != 1 || square_number[man] < 0 || occupied[man] != 0) continue;
+            if (occupied[box] != 1 || fixed_box[box] != 0 || square_number[man] < 0 || occupied[man] != 0) continue;
             occupied[box] = 0;
             occupied[s] = 1;
             const int region = region_after_pull(box, s, man);
@@ -400,6 +404,12 @@ bool pull_on() {
 }  // namespace
 
 void perimeter_reset() {
+    std::memset(fixed_box, 0, sizeof fixed_box);
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        int count = 0;
+        if (board[s] == CELL_BOX_ON_TARGET && fixed_box[s] == 0 && freeze_test(s, frozen_found, &count) == 2)
+            for (int k = 0; k < count; ++k) fixed_box[frozen_found[k]] = 1;
+    }
     std::free(perimeter_slots);
     perimeter_slots = nullptr;
     perimeter_mask = 0;

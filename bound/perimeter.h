@@ -30,7 +30,8 @@ struct PerimeterSlot {
 extern PerimeterSlot *perimeter_slots;
 extern uint64_t perimeter_mask;
 
-// For a board just prepared: no perimeter.
+// For a board just prepared, its boxes where the searches start: no
+// perimeter yet, and the boxes frozen on targets there are never pulled.
 void perimeter_reset();
 // Pulls on from where the last call stopped while fewer than most
 // positions are stored and there is room; the start positions are the

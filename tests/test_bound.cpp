@@ -1053,3 +1053,41 @@ TEST(Bound, ThePerimeterOfALargeBoardHoldsTheFewestPushesToSolved) {
         }
     }
 }
+
+TEST(Bound, BoxesFrozenOnTargetsAtTheStartAreNeverPulled) {
+    // The block of four boxes on targets never moves, so the perimeter
+    // holds just the positions of the board with walls in its place. The
+    // box on a target below it is not frozen: the only solution pushes it
+    // on to the right, and the other box into its place.
+    const std::vector<std::string> block = {
+        "##########",
+        "#   **   #",
+        "#   **   #",
+        "# $ *  . #",
+        "#@       #",
+        "##########",
+    };
+    std::vector<std::string> walled = block;
+    walled[1][4] = walled[1][5] = walled[2][4] = walled[2][5] = '#';
+    uint64_t whole[2];
+    for (int k = 0; k < 2; ++k) {
+        load(k == 0 ? block : walled);
+        ASSERT_EQ(bound_prepare(), 0);
+        bound_detail::perimeter_extend(uint64_t{1} << 40);
+        ASSERT_TRUE(bound_detail::perimeter_whole) << k;
+        whole[k] = bound_detail::perimeter_positions;
+    }
+    EXPECT_GT(whole[1], 20u);
+    EXPECT_EQ(whole[0], whole[1]);
+    load(block);
+    const int fewest = oracle_pushes(oracle_from_board(), 60);
+    ASSERT_EQ(fewest, 5);
+    load(block);
+    testing::internal::CaptureStdout();
+    const BoundedRun run = run_bounded(false);
+    testing::internal::GetCapturedStdout();
+    load(block);
+    const Replay played = replay(run.text);
+    EXPECT_TRUE(played.legal && played.solved) << run.text;
+    EXPECT_EQ(played.pushes, fewest) << run.text;
+}
