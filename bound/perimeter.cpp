@@ -25,6 +25,7 @@ bool perimeter_whole = false;
 uint64_t perimeter_positions = 0;
 uint64_t perimeter_cutoffs = 0;
 uint64_t perimeter_raises = 0;
+bool perimeter_start_cuts = true;
 uint64_t perimeter_first_nodes = 20000;
 uint64_t perimeter_least = 0;
 uint64_t perimeter_next_look = 0;
@@ -64,6 +65,10 @@ uint8_t occupied[GRID_SIZE];  // 1: a box, 2: a region already started from
 // line searched, so a position with one moved is never looked up, and no
 // pull moves them. The distances stay exact: no solution moves them.
 uint8_t fixed_box[GRID_SIZE];
+// The squares a box of the start can ever be pushed onto, each pushed alone
+// with the man anywhere but on the boxes frozen there: a pull onto another
+// square makes a position that no line searched meets.
+uint8_t box_reach[GRID_SIZE];
 uint32_t seen[GRID_SIZE];
 uint32_t seen_stamp = 0;
 int32_t flood_list[GRID_SIZE];
@@ -366,7 +371,9 @@ bool pull_on() {
         for (int d = 0; d < 4; ++d) {
             const int box = s + DIR_STEP[d];
             const int man = s - DIR_STEP[d];
-            if (occupied[box] != 1 || fixed_box[box] != 0 || square_number[man] < 0 || occupied[man] != 0) continue;
+            if (occupied[box] != 1 || fixed_box[box] != 0 || box_reach[s] == 0 || square_number[man] < 0 ||
+                occupied[man] != 0)
+                continue;
             occupied[box] = 0;
             occupied[s] = 1;
             const int region = region_after_pull(box, s, man);
@@ -401,15 +408,42 @@ bool pull_on() {
     return room;
 }
 
-}  // namespace
-
-void perimeter_reset() {
+// The boxes frozen on targets and the squares the others reach, from the
+// boxes on the board.
+void mark_start_boxes() {
     std::memset(fixed_box, 0, sizeof fixed_box);
+    std::memset(box_reach, 0, sizeof box_reach);
+    if (!perimeter_start_cuts) {
+        for (int s = 0; s < GRID_SIZE; ++s) box_reach[s] = 1;
+        return;
+    }
     for (int s = 0; s < GRID_SIZE; ++s) {
         int count = 0;
         if (board[s] == CELL_BOX_ON_TARGET && fixed_box[s] == 0 && freeze_test(s, frozen_found, &count) == 2)
             for (int k = 0; k < count; ++k) fixed_box[frozen_found[k]] = 1;
     }
+    auto open = [](int q) { return square_number[q] >= 0 && fixed_box[q] == 0; };
+    int head = 0, tail = 0;
+    for (int s = 0; s < GRID_SIZE; ++s) {
+        if ((board[s] != CELL_BOX && board[s] != CELL_BOX_ON_TARGET) || fixed_box[s] != 0) continue;
+        box_reach[s] = 1;
+        flood_list[tail++] = s;
+    }
+    while (head < tail) {
+        const int q = flood_list[head++];
+        for (int d = 0; d < 4; ++d) {
+            const int n = q + DIR_STEP[d];
+            if (box_reach[n] != 0 || !open(n) || !open(q - DIR_STEP[d])) continue;
+            box_reach[n] = 1;
+            flood_list[tail++] = n;
+        }
+    }
+}
+
+}  // namespace
+
+void perimeter_reset() {
+    mark_start_boxes();
     std::free(perimeter_slots);
     perimeter_slots = nullptr;
     perimeter_mask = 0;

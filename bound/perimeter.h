@@ -10,9 +10,9 @@
 namespace soko {
 namespace bound_detail {
 
-// Every position within perimeter_depth pushes of solved is stored (-1:
-// none is). perimeter_whole: every position that can be solved is stored,
-// so any other is dead.
+// Every position within perimeter_depth pushes of solved that a search from
+// the start can meet is stored (-1: none is). perimeter_whole: every such
+// position that can be solved is stored, so any other is dead.
 extern int perimeter_depth;
 extern bool perimeter_whole;
 // Positions stored, and the positions cut because of them.
@@ -20,6 +20,9 @@ extern uint64_t perimeter_positions;
 extern uint64_t perimeter_cutoffs;
 // Bounds it raised (positions cut included): what it is worth.
 extern uint64_t perimeter_raises;
+// Whether pulls keep to the positions a search from the start can meet
+// (set before perimeter_reset; on by default).
+extern bool perimeter_start_cuts;
 
 struct PerimeterSlot {
     uint64_t key;    // the boxes' keys with the key of the man's normalised square

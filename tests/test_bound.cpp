@@ -1091,3 +1091,34 @@ TEST(Bound, BoxesFrozenOnTargetsAtTheStartAreNeverPulled) {
     EXPECT_TRUE(played.legal && played.solved) << run.text;
     EXPECT_EQ(played.pushes, fewest) << run.text;
 }
+
+TEST(Bound, APerimeterOfWhatTheStartCanMeetIsSmallerAndAsExact) {
+    // On these boards pulls reach squares that no box of the start can be
+    // pushed onto: whole, the perimeter that keeps away from them holds
+    // fewer positions, and the same fewest pushes along a shortest
+    // solution.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    for (const PerimeterCase &c : {PERIMETER_CASES[2], PERIMETER_CASES[12]}) {
+        load_level(levels, c.board);
+        testing::internal::CaptureStdout();
+        const BoundedRun run = run_bounded(false);
+        testing::internal::GetCapturedStdout();
+        uint64_t whole[2];
+        std::vector<int> stored[2];
+        for (int cuts = 0; cuts < 2; ++cuts) {
+            bound_detail::perimeter_start_cuts = cuts != 0;
+            load_level(levels, c.board);
+            ASSERT_EQ(bound_prepare(), 0);
+            bound_detail::perimeter_extend(uint64_t{1} << 40);
+            ASSERT_TRUE(bound_detail::perimeter_whole) << c.board;
+            whole[cuts] = bound_detail::perimeter_positions;
+            for (const auto &key : keys_along(run.text))
+                stored[cuts].push_back(bound_detail::perimeter_pushes(key.first, key.second));
+        }
+        bound_detail::perimeter_start_cuts = true;
+        EXPECT_LT(whole[1], whole[0]) << c.board;
+        ASSERT_EQ(static_cast<int>(stored[1].size()), c.pushes + 1) << c.board;
+        for (int k = 0; k <= c.pushes; ++k) EXPECT_EQ(stored[1][k], c.pushes - k) << c.board << " after " << k;
+        EXPECT_EQ(stored[0], stored[1]) << c.board;
+    }
+}
