@@ -21,6 +21,7 @@
 #include "bound/walks.h"
 #include "bound/fringe.h"
 #include "bound/parallel.h"
+#include "bound/perimeter.h"
 #include "search/internal.h"
 #include "search/search.h"
 
@@ -75,6 +76,7 @@ struct ListMemo {
     uint32_t at;  // index of the count in the store
     uint32_t store_round;
     int32_t first_walk;  // the shortest walk to a push, BOUND_INFINITE: no push
+    int32_t least;       // the smallest square of the man's region
 };
 ListMemo fallback_list_memo[1];
 ListMemo *list_memo = fallback_list_memo;
@@ -264,35 +266,47 @@ inline ListMemo *known_list(int man) {
     return nullptr;
 }
 
+// The pushes still needed by the position, the man's region named by its
+// smallest square least, beside its matching's pushes: the perimeter's
+// count where it holds the position, more than its depth where it does
+// not, BOUND_INFINITE where a whole one does not.
+inline int perimeter_pushes_of(int least, int matched) {
+    const int known = bound_detail::perimeter_bound(hash_key ^ man_keys[least], check_boxes, matched);
+    bound_detail::perimeter_raises += known > matched;
+    return known;
+}
+
 // Set while the depth-first search runs after the fringe: a position the
 // fringe reached with fewer moves lies on no shortest solution from here.
 bool dominated_by_fringe = false;
 bool fringe_dominates(int man, int made);
 
 // The list of the position, from the memo or made and kept there; *first
-// is the shortest walk to one of its pushes.
-int position_steps(int man, Step *list, int *first) {
+// is the shortest walk to one of its pushes, *least the smallest square of
+// the man's region.
+int position_steps(int man, Step *list, int *first, int *least) {
     if (const ListMemo *known = known_list(man)) {
         const int count = step_store[known->at].code;
         for (int i = 0; i < count; ++i) list[i] = step_store[known->at + 1 + i];
         *first = known->first_walk;
+        *least = known->least;
         return count;
     }
     const uint64_t key = hash_key ^ man_keys[man];
     const uint32_t check = check_boxes ^ check_man[man];
     ListMemo &m = list_memo[static_cast<uint32_t>(key) & list_memo_mask];
-    int least;
-    int count = list_steps(man, list, &least);
+    int count = list_steps(man, list, least);
     // A corral that can never be resolved leaves nothing to push.
     // Its verdicts are kept by the region's smallest square, which the man's
     // other squares in it share.
-    if (count > 0 && bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark, least)) count = 0;
+    if (count > 0 && bound_detail::corrals_dead(bound_detail::walk_stamp, bound_detail::walk_mark, *least)) count = 0;
     int shortest = BOUND_INFINITE;
     for (int i = 0; i < count; ++i)
         if (list[i].walk < shortest) shortest = list[i].walk;
     *first = shortest;
     if (1u + count > step_store_size) return count;
     m.first_walk = shortest;
+    m.least = *least;
     if (store_top + 1 + count > step_store_size) {
         store_top = 0;
         ++store_round;
@@ -320,19 +334,31 @@ int moves_node(int remaining, int level, int row) {
         return 0;
     const int man = square_index(man_row, man_col);
     Step *const list = step_pool + static_cast<size_t>(remaining) * step_list_size;
-    int first_walk;
-    const int count = position_steps(man, list, &first_walk);
+    int first_walk, least;
+    const int count = position_steps(man, list, &first_walk, &least);
     const uint32_t saved_check = check_boxes;
     const int made = root_remaining - remaining;
-    // The man walks at least to the nearest push before the first.
+    // The man walks at least to the nearest push before the first. Within
+    // the perimeter's depth of the limit it may know that more pushes are
+    // needed (not while the iteration asks the table about its cuts).
     if (remaining < BOUND_INFINITE - first_walk) {
-        const int bound = *bound_detail::level_matching(level).cost + first_walk;
+        const int matched = *bound_detail::level_matching(level).cost;
+        int pushes = matched;
+        if (bound_detail::perimeter_depth >= 0 &&
+            ((remaining + 1 - first_walk <= bound_detail::perimeter_depth && !bound_check_table) ||
+             bound_detail::perimeter_whole))
+            pushes = perimeter_pushes_of(least, matched);
+        const int bound = pushes + first_walk;
         if (bound > remaining + 1) {
-            ++bound_cutoffs;
+            if (matched + first_walk > remaining + 1)
+                ++bound_cutoffs;
+            else
+                ++bound_detail::perimeter_cutoffs;
             if (bound < BOUND_INFINITE) bound_detail::note_cut(made + bound);
             return 0;
         }
     }
+    if (bound_use_fringe) bound_detail::perimeter_look(nodes_searched);
     const uint64_t saved_key = hash_key;
     const int32_t saved_on_target = boxes_on_target;
     // Start loading what the children look up.
@@ -445,13 +471,25 @@ int fringe_expand(int i, int limit, int *next_limit) {
     const int moves = fringe[i].moves;
     const bound_detail::Matching parent = bound_detail::level_matching(0);
     const bound_detail::Matching child = bound_detail::level_matching(1);
-    const int pushes = fringe_detail::node_matching(i);
+    bound_detail::perimeter_look(nodes_searched);
+    int pushes = fringe_detail::node_matching(i);
     Step *const list = step_pool;
-    int first_walk;
-    const int count = position_steps(man, list, &first_walk);
+    int first_walk, least;
+    const int count = position_steps(man, list, &first_walk, &least);
     if (pushes >= BOUND_INFINITE || first_walk >= BOUND_INFINITE) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
         return 0;
+    }
+    // Near the limit the perimeter may know that more pushes are needed.
+    if (bound_detail::perimeter_depth >= 0 &&
+        (limit - moves - first_walk <= bound_detail::perimeter_depth || bound_detail::perimeter_whole)) {
+        const int known = perimeter_pushes_of(least, pushes);
+        if (known > pushes && moves + known + first_walk > limit) ++bound_detail::perimeter_cutoffs;
+        pushes = known;
+        if (pushes >= BOUND_INFINITE) {
+            bound_detail::drop_frozen(bound_detail::frozen_count);
+            return 0;
+        }
     }
     if (moves + pushes + first_walk > limit) {
         fringe[i].bound = pushes + first_walk;
@@ -558,6 +596,8 @@ int search_bounded_moves(int remaining) {
     if (push_list_size < 4 * box_count) size_push_lists();
     if (bound_reserve(remaining, 1) != 0) return -1;
     prepare_memo();
+    // The perimeter's positions are named by this search's checks.
+    bound_detail::perimeter_checks = check_square;
     int bound = start_bound();
     if (bound > remaining + 1) {
         if (bound < BOUND_INFINITE) bound_cut_limit = bound;

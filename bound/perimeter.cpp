@@ -26,6 +26,7 @@ uint64_t perimeter_positions = 0;
 uint64_t perimeter_cutoffs = 0;
 uint64_t perimeter_raises = 0;
 bool perimeter_start_cuts = true;
+const uint32_t *perimeter_checks = nullptr;
 uint64_t perimeter_first_nodes = 20000;
 uint64_t perimeter_least = 0;
 uint64_t perimeter_next_look = 0;
@@ -36,7 +37,9 @@ uint64_t perimeter_mask = 0;
 
 namespace {
 
-using search_detail::check_box;
+// The checks of the boxes' squares: the push searches' own unless the
+// search that builds it named another table.
+const uint32_t *check_box = nullptr;
 using search_detail::DIR_STEP;
 
 constexpr uint64_t FIRST_SLOTS = 4096;
@@ -156,6 +159,7 @@ bool start() {
     // Its positions are named as the searches name them, whichever made
     // the keys first.
     search_detail::ensure_check_tables();
+    check_box = perimeter_checks != nullptr ? perimeter_checks : search_detail::check_box;
     width = box_count + 1;
     square_bytes = square_code_bytes();
     uint64_t key = 0;
@@ -444,6 +448,7 @@ void mark_start_boxes() {
 
 void perimeter_reset() {
     mark_start_boxes();
+    perimeter_checks = nullptr;
     std::free(perimeter_slots);
     perimeter_slots = nullptr;
     perimeter_mask = 0;

@@ -20,6 +20,10 @@ extern uint64_t perimeter_positions;
 extern uint64_t perimeter_cutoffs;
 // Bounds it raised (positions cut included): what it is worth.
 extern uint64_t perimeter_raises;
+// The checks of the boxes' squares that name its positions, when the search
+// that looks them up has its own (set before the perimeter is first
+// extended; null: the push searches').
+extern const uint32_t *perimeter_checks;
 // Whether pulls keep to the positions a search from the start can meet
 // (set before perimeter_reset; on by default).
 extern bool perimeter_start_cuts;

@@ -118,14 +118,11 @@ void print_bound_statistics() {
            static_cast<unsigned long>(bound_detail::pattern_cutoffs));
     printf("Corral deadlock testing caused cutoff %lu times !\n",
            static_cast<unsigned long>(bound_detail::corral_dead_cutoffs));
-    if (pushes_mode) {
-        printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
-        printf("Perimeter testing caused cutoff %lu times !\n",
-               static_cast<unsigned long>(bound_detail::perimeter_cutoffs));
-        if (bound_detail::perimeter_depth >= 0)
-            printf("The perimeter holds %lu positions up to %d pushes from solved !\n",
-                   static_cast<unsigned long>(bound_detail::perimeter_positions), bound_detail::perimeter_depth);
-    }
+    if (pushes_mode) printf("Tunnel pushing saved %lu plies !\n", static_cast<unsigned long>(bound_detail::tunnel_pushes));
+    printf("Perimeter testing caused cutoff %lu times !\n", static_cast<unsigned long>(bound_detail::perimeter_cutoffs));
+    if (bound_detail::perimeter_depth >= 0)
+        printf("The perimeter holds %lu positions up to %d pushes from solved !\n",
+               static_cast<unsigned long>(bound_detail::perimeter_positions), bound_detail::perimeter_depth);
     printf("Penalties of %d pairs of boxes raised the lower bound %lu times !\n", bound_detail::penalty_pairs,
            static_cast<unsigned long>(bound_detail::penalty_raises));
     printf("Penalties of %d groups of three or four boxes raised the lower bound %lu times !\n",

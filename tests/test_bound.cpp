@@ -1122,3 +1122,40 @@ TEST(Bound, APerimeterOfWhatTheStartCanMeetIsSmallerAndAsExact) {
         EXPECT_EQ(stored[0], stored[1]) << c.board;
     }
 }
+
+TEST(Bound, APerimeterKeepsTheMoveOptima) {
+    // The moves search asks the perimeter for the pushes still needed, its
+    // positions named by that search's own checks: perimeters of a few
+    // positions to the whole board, with the fringe and depth first, and
+    // the fewest moves are still found.
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    const struct {
+        long board;
+        int moves;  // fewest, from the published table
+    } cases[] = {{1, 33}, {3, 41}, {13, 52}, {26, 41}, {47, 83}, {62, 64}, {70, 78}, {91, 45}, {107, 38}};
+    const uint64_t first_nodes = bound_detail::perimeter_first_nodes;
+    bound_detail::perimeter_first_nodes = 0;
+    const uint64_t raised_before = bound_detail::perimeter_raises;
+    const uint64_t cut_before = bound_detail::perimeter_cutoffs;
+    for (const int fringe : {1, 0}) {
+        bound_use_fringe = fringe;
+        for (const uint64_t least : {uint64_t{30}, uint64_t{1000}, uint64_t{1} << 40}) {
+            bound_detail::perimeter_least = least;
+            for (const auto &c : cases) {
+                load_level(levels, c.board);
+                testing::internal::CaptureStdout();
+                const BoundedRun run = run_bounded(true);
+                testing::internal::GetCapturedStdout();
+                load_level(levels, c.board);
+                const Replay played = replay(run.text);
+                EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << least << ", fringe " << fringe;
+                EXPECT_EQ(played.moves, c.moves) << c.board << ", " << least << ", fringe " << fringe;
+            }
+        }
+    }
+    bound_use_fringe = 1;
+    bound_detail::perimeter_first_nodes = first_nodes;
+    bound_detail::perimeter_least = 0;
+    EXPECT_GT(bound_detail::perimeter_raises, raised_before);
+    EXPECT_GT(bound_detail::perimeter_cutoffs, cut_before);
+}
