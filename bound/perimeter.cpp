@@ -39,7 +39,7 @@ namespace {
 
 // The checks of the boxes' squares: the push searches' own unless the
 // search that builds it named another table.
-const uint32_t *check_box = nullptr;
+const uint32_t *box_checks = nullptr;
 using search_detail::DIR_STEP;
 
 constexpr uint64_t FIRST_SLOTS = 4096;
@@ -159,7 +159,7 @@ bool start() {
     // Its positions are named as the searches name them, whichever made
     // the keys first.
     search_detail::ensure_check_tables();
-    check_box = perimeter_checks != nullptr ? perimeter_checks : search_detail::check_box;
+    box_checks = perimeter_checks != nullptr ? perimeter_checks : search_detail::check_box;
     width = box_count + 1;
     square_bytes = square_code_bytes();
     uint64_t key = 0;
@@ -172,7 +172,7 @@ bool start() {
             occupied[s] = 1;
             targets[n++] = static_cast<int16_t>(s);
             key ^= box_keys[s];
-            check ^= check_box[s];
+            check ^= box_checks[s];
         }
     }
     pull_list = static_cast<Pull *>(std::malloc(sizeof(Pull) * 4 * static_cast<size_t>(numbered)));
@@ -364,7 +364,7 @@ bool pull_on() {
     for (int b = 0; b < box_count; ++b) {
         occupied[from[b]] = 1;
         key ^= box_keys[from[b]];
-        check ^= check_box[from[b]];
+        check ^= box_checks[from[b]];
     }
     const int count = search_region(from[box_count]);
     // First every pull's position, loading the slots they are looked up
@@ -383,7 +383,7 @@ bool pull_on() {
             const int region = region_after_pull(box, s, man);
             Pull &pull = pull_list[pulls++];
             pull.key = key ^ box_keys[box] ^ box_keys[s] ^ man_keys[region];
-            pull.check = check ^ check_box[box] ^ check_box[s];
+            pull.check = check ^ box_checks[box] ^ box_checks[s];
             pull.box = static_cast<int16_t>(box);
             pull.to = static_cast<int16_t>(s);
             pull.man = static_cast<int16_t>(man);

@@ -38,7 +38,9 @@ extern PerimeterSlot *perimeter_slots;
 extern uint64_t perimeter_mask;
 
 // For a board just prepared, its boxes where the searches start: no
-// perimeter yet, and the boxes frozen on targets there are never pulled.
+// perimeter yet, and pulls that keep to the positions those searches can
+// meet (no box frozen on a target moved, no box where none of the start
+// can be pushed).
 void perimeter_reset();
 // Pulls on from where the last call stopped while fewer than most
 // positions are stored and there is room; the start positions are the
