@@ -197,6 +197,8 @@ extern uint64_t frozen_key;
 extern int32_t frozen_found[GRID_SIZE];
 // Adds the boxes to the frozen ones; returns how many were new.
 int add_frozen(const int32_t *squares, int count);
+// The frozen ones anew: the boxes (by box_square) frozen on targets.
+void freeze_on_targets();
 // Takes the last added off again.
 void drop_frozen(int added);
 // The matching of child with the frozen boxes' table, after new ones froze.

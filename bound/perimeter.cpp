@@ -421,11 +421,10 @@ void mark_start_boxes() {
         for (int s = 0; s < GRID_SIZE; ++s) box_reach[s] = 1;
         return;
     }
-    for (int s = 0; s < GRID_SIZE; ++s) {
-        int count = 0;
-        if (board[s] == CELL_BOX_ON_TARGET && fixed_box[s] == 0 && freeze_test(s, frozen_found, &count) == 2)
-            for (int k = 0; k < count; ++k) fixed_box[frozen_found[k]] = 1;
-    }
+    boxes_from_board();
+    freeze_on_targets();
+    for (int k = 0; k < frozen_count; ++k) fixed_box[frozen_list[k]] = 1;
+    drop_frozen(frozen_count);
     auto open = [](int q) { return square_number[q] >= 0 && fixed_box[q] == 0; };
     int head = 0, tail = 0;
     for (int s = 0; s < GRID_SIZE; ++s) {

@@ -86,7 +86,7 @@ void drop_frozen(int added) {
     }
 }
 
-const uint16_t *position_table() {
+void freeze_on_targets() {
     drop_frozen(frozen_count);
     for (int i = 1; i <= box_count; ++i) {
         const int q = box_square[i];
@@ -94,6 +94,10 @@ const uint16_t *position_table() {
         if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &count) == 2)
             add_frozen(frozen_found, count);
     }
+}
+
+const uint16_t *position_table() {
+    freeze_on_targets();
     const uint16_t *table = frozen_count > 0 ? frozen_table(frozen_list, frozen_count, frozen_key) : nullptr;
     return table != nullptr ? table : plain_table();
 }
@@ -101,14 +105,12 @@ const uint16_t *position_table() {
 int with_penalties(int bound, const uint16_t *table);
 
 int start_frozen(int bound) {
-    drop_frozen(frozen_count);
-    for (int i = 1; i <= box_count && bound < BOUND_INFINITE; ++i) {
-        const int q = box_square[i];
-        int count;
-        if (board[q] == CELL_BOX_ON_TARGET && !in_frozen[q] && freeze_test(q, frozen_found, &count) == 2)
-            add_frozen(frozen_found, count);
+    if (bound >= BOUND_INFINITE) {
+        drop_frozen(frozen_count);
+        return bound;
     }
-    if (frozen_count == 0 || bound >= BOUND_INFINITE) return bound;
+    freeze_on_targets();
+    if (frozen_count == 0) return bound;
     const Matching root = level_matching(0);
     const int matching = solve_with_frozen(root, root);
     return with_penalties(matching, *root.table);

@@ -122,6 +122,14 @@ BoundedRun run_bounded(bool moves, int max_iterations = 200) {
     return out;
 }
 
+// The same, its progress lines kept off the test's output.
+BoundedRun run_bounded_quietly(bool moves) {
+    testing::internal::CaptureStdout();
+    const BoundedRun run = run_bounded(moves);
+    testing::internal::GetCapturedStdout();
+    return run;
+}
+
 // A board read from a level file and prepared as the start-up does.
 void load_level(const std::string &path, long number) {
     std::memset(board, 0, sizeof board);
@@ -939,9 +947,7 @@ TEST(Bound, ThePerimeterHoldsTheFewestPushesToSolved) {
     for (const uint64_t most : {uint64_t{300}, uint64_t{200000}}) {
         for (const PerimeterCase &c : PERIMETER_CASES) {
             load_level(levels, c.board);
-            testing::internal::CaptureStdout();
-            const BoundedRun run = run_bounded(false);
-            testing::internal::GetCapturedStdout();
+            const BoundedRun run = run_bounded_quietly(false);
             load_level(levels, c.board);
             ASSERT_EQ(bound_prepare(), 0);
             bound_detail::perimeter_extend(most);
@@ -1029,9 +1035,7 @@ TEST(Bound, ThePerimeterOfALargeBoardHoldsTheFewestPushesToSolved) {
     const int fewest = replay(plain).pushes;
     ASSERT_GT(fewest, 10);
     load(rows);
-    testing::internal::CaptureStdout();
-    const BoundedRun run = run_bounded(false);
-    testing::internal::GetCapturedStdout();
+    const BoundedRun run = run_bounded_quietly(false);
     load(rows);
     ASSERT_EQ(replay(run.text).pushes, fewest);
     for (const uint64_t most : {uint64_t{300}, uint64_t{100000}}) {
@@ -1080,16 +1084,8 @@ TEST(Bound, BoxesFrozenOnTargetsAtTheStartAreNeverPulled) {
     EXPECT_GT(whole[1], 20u);
     EXPECT_EQ(whole[0], whole[1]);
     load(block);
-    const int fewest = oracle_pushes(oracle_from_board(), 60);
-    ASSERT_EQ(fewest, 5);
-    load(block);
-    testing::internal::CaptureStdout();
-    const BoundedRun run = run_bounded(false);
-    testing::internal::GetCapturedStdout();
-    load(block);
-    const Replay played = replay(run.text);
-    EXPECT_TRUE(played.legal && played.solved) << run.text;
-    EXPECT_EQ(played.pushes, fewest) << run.text;
+    ASSERT_EQ(oracle_pushes(oracle_from_board(), 60), 5);
+    expect_oracle_optimum(block);
 }
 
 TEST(Bound, APerimeterOfWhatTheStartCanMeetIsSmallerAndAsExact) {
@@ -1100,9 +1096,7 @@ TEST(Bound, APerimeterOfWhatTheStartCanMeetIsSmallerAndAsExact) {
     const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
     for (const PerimeterCase &c : {PERIMETER_CASES[2], PERIMETER_CASES[12]}) {
         load_level(levels, c.board);
-        testing::internal::CaptureStdout();
-        const BoundedRun run = run_bounded(false);
-        testing::internal::GetCapturedStdout();
+        const BoundedRun run = run_bounded_quietly(false);
         uint64_t whole[2];
         std::vector<int> stored[2];
         for (int cuts = 0; cuts < 2; ++cuts) {
@@ -1143,9 +1137,7 @@ TEST(Bound, APerimeterKeepsTheMoveOptima) {
             bound_detail::perimeter_least = least;
             for (const auto &c : cases) {
                 load_level(levels, c.board);
-                testing::internal::CaptureStdout();
-                const BoundedRun run = run_bounded(true);
-                testing::internal::GetCapturedStdout();
+                const BoundedRun run = run_bounded_quietly(true);
                 load_level(levels, c.board);
                 const Replay played = replay(run.text);
                 EXPECT_TRUE(played.legal && played.solved) << c.board << ", " << least << ", fringe " << fringe;
