@@ -607,11 +607,15 @@ bool read_push(int p, int i, bool marks, ReadPush *push) {
     }
     place_node(i, marks);
     int from = -1, to = -1, left = 0, came = 0;
+    // All of the child's boxes are looked up before the marks go: the two
+    // may number them differently.
     for (int b = 1; b <= box_count; ++b) {
         if (parent_boxes[bound_detail::box_square[b]] != stamp) {
             to = bound_detail::box_square[b];
             ++came;
         }
+    }
+    for (int b = 1; b <= box_count; ++b) {
         const int was = read_list[b];
         parent_boxes[was] = 0;
         if (board[was] != CELL_BOX && board[was] != CELL_BOX_ON_TARGET) {

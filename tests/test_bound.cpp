@@ -18,6 +18,7 @@
 #include "bound/corral_dead.h"
 #include "bound/internal.h"
 #include "bound/fringe.h"
+#include "bound/parallel.h"
 #include "bound/perimeter.h"
 #include "bound/tunnels.h"
 #include "search/internal.h"
@@ -733,6 +734,70 @@ TEST(Fringe, AnIterationWalksItsNodesAsOneListWould) {
     for (int l = 1; l < LISTS; ++l) listed += fringe_count[l];
     EXPECT_EQ(listed, 3);
     set_fringe_bytes(0);
+}
+
+namespace {
+// A fringe node's boxes, in its numbering.
+std::vector<int> node_boxes_of(int node) {
+    fringe_detail::place_node(node, false);
+    return std::vector<int>(bound_detail::box_square + 1, bound_detail::box_square + box_count + 1);
+}
+}  // namespace
+
+TEST(Fringe, APushIsReadBetweenNodesThatNumberTheirBoxesApart) {
+    // A node reached again takes its new parent's numbering, which its
+    // children kept before do not have: the push from it to a child is
+    // still found, and with it the man's square and the pushes there.
+    using namespace fringe_detail;
+    const std::string levels = std::string(FIXTURE_DIR) + "/microban_sample.levels";
+    load_level(levels, 62);
+    const int start_man = square_index(man_row, man_col);
+    ASSERT_FALSE(run_bounded(false).text.empty());
+    ASSERT_GE(box_count, 3);
+    // A node two pushes or more from the start, one square from its parent.
+    int child = NIL, from = -1;
+    std::vector<int> now;
+    for (int i = 1; i < fringe_nodes() && child == NIL; ++i) {
+        if (fringe[i].parent <= 0) continue;
+        const std::vector<int> was = node_boxes_of(fringe[i].parent);
+        now = node_boxes_of(i);
+        int left = -1, came = -1;
+        for (int s : was)
+            if (std::find(now.begin(), now.end(), s) == now.end()) left = s;
+        for (int s : now)
+            if (std::find(was.begin(), was.end(), s) == was.end()) came = s;
+        const int apart = came - left;
+        if (apart == 1 || apart == -1 || apart == GRID_DIM || apart == -GRID_DIM) {
+            child = i;
+            from = left;
+        }
+    }
+    ASSERT_NE(child, NIL);
+    const int parent = fringe[child].parent;
+    // The parent's boxes numbered backwards.
+    place_node(parent, false);
+    std::reverse(bound_detail::box_square + 1, bound_detail::box_square + box_count + 1);
+    fringe_reparent(parent, fringe[parent].moves, fringe[parent].parent, fringe[parent].row);
+    EXPECT_EQ(fringe_node_man(child, start_man), from);
+    solution[solution_size - 1] = 0;
+    solution_pos = solution_size - 2;
+    ASSERT_EQ(fringe_chain_text(child, fringe[child].moves + 2), 1);
+    // The pushes there, from the man on the square of the first push,
+    // replay to the child's boxes.
+    const std::string text(solution + solution_pos + 1);
+    const int first_row = man_row, first_col = man_col;
+    const int pushes = fringe[child].moves;
+    load_level(levels, 62);
+    man_row = first_row;
+    man_col = first_col;
+    const Replay played = replay(text);
+    EXPECT_TRUE(played.legal) << text;
+    EXPECT_EQ(played.pushes, pushes);
+    std::vector<int> boxes;
+    for (int s = 0; s < GRID_SIZE; ++s)
+        if (board[s] == CELL_BOX || board[s] == CELL_BOX_ON_TARGET) boxes.push_back(s);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(boxes, now);
 }
 
 TEST(Bound, FringeThatRunsOutOfRoomLeavesTheSearchToTheDepthFirstOne) {
