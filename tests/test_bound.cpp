@@ -753,7 +753,7 @@ TEST(Fringe, APushIsReadBetweenNodesThatNumberTheirBoxesApart) {
     load_level(levels, 62);
     const int start_man = square_index(man_row, man_col);
     ASSERT_FALSE(run_bounded(false).text.empty());
-    ASSERT_GE(box_count, 3);
+    ASSERT_GE(box_count, 2);  // two boxes numbered backwards change places
     // A node two pushes or more from the start, one square from its parent.
     int child = NIL, from = -1;
     std::vector<int> now;
