@@ -344,9 +344,7 @@ int moves_node(int remaining, int level, int row) {
     if (remaining < BOUND_INFINITE - first_walk) {
         const int matched = *bound_detail::level_matching(level).cost;
         int pushes = matched;
-        if (bound_detail::perimeter_depth >= 0 &&
-            ((remaining + 1 - first_walk <= bound_detail::perimeter_depth && !bound_check_table) ||
-             bound_detail::perimeter_whole))
+        if (bound_detail::perimeter_near(remaining + 1 - first_walk, bound_check_table))
             pushes = perimeter_pushes_of(least, matched);
         const int bound = pushes + first_walk;
         if (bound > remaining + 1) {
@@ -481,8 +479,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
         return 0;
     }
     // Near the limit the perimeter may know that more pushes are needed.
-    if (bound_detail::perimeter_depth >= 0 &&
-        (limit - moves - first_walk <= bound_detail::perimeter_depth || bound_detail::perimeter_whole)) {
+    if (bound_detail::perimeter_near(limit - moves - first_walk)) {
         const int known = perimeter_pushes_of(least, pushes);
         if (known > pushes && moves + known + first_walk > limit) ++bound_detail::perimeter_cutoffs;
         pushes = known;

@@ -87,6 +87,12 @@ inline void perimeter_look(uint64_t nodes_searched) {
 }
 
 inline const PerimeterSlot *perimeter_slot(uint64_t key) { return &perimeter_slots[key & perimeter_mask]; }
+// Whether the perimeter may know more of a position that may make at most
+// left more pushes than its bound says: within its depth (not while the
+// iteration asks the table about its cuts), or anywhere once it is whole.
+inline bool perimeter_near(int left, bool table_asked = false) {
+    return perimeter_depth >= 0 && ((left <= perimeter_depth && !table_asked) || perimeter_whole);
+}
 // The fewest pushes from the position to solved, -1 when it is not stored.
 inline int perimeter_pushes(uint64_t key, uint32_t check) {
     for (uint64_t i = key & perimeter_mask;; i = (i + 1) & perimeter_mask) {

@@ -89,7 +89,7 @@ int bounded_node(int remaining, int level, int row) {
     // Within the perimeter's depth of the limit, a position it does not
     // hold, or holds further away, cannot be solved in time. Not while
     // the iteration asks the table about its cuts.
-    if ((remaining < bound_detail::perimeter_depth && !bound_check_table) || bound_detail::perimeter_whole) {
+    if (bound_detail::perimeter_near(remaining + 1, bound_check_table)) {
         const int pushes = bound_detail::perimeter_bound(key, check_key, 0);
         if (pushes > remaining + 1) {
             ++bound_detail::perimeter_cutoffs;
@@ -403,8 +403,7 @@ int fringe_expand(int i, int limit, int *next_limit) {
     // Near the limit the perimeter may put the node beyond it: it is named
     // by its region, so the perimeter is asked before its pushes are listed,
     // once (what it says of a bound b is the larger of b and its floor).
-    const bool perimeter_asked = bound_detail::perimeter_depth >= 0 &&
-        (limit - fringe[i].moves <= bound_detail::perimeter_depth || bound_detail::perimeter_whole);
+    const bool perimeter_asked = bound_detail::perimeter_near(limit - fringe[i].moves);
     const int perimeter_floor =
         perimeter_asked ? bound_detail::perimeter_bound(hash_key ^ man_keys[fringe[i].man], check_key, 0) : 0;
     if (perimeter_asked) {
