@@ -6,7 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <initializer_list>
+#include <new>
+#include <sys/mman.h>
 
 #include "board/board.h"
 #include "common/alloc.h"
@@ -20,8 +24,8 @@ namespace soko {
 namespace fringe_detail {
 
 FringeNode *fringe = nullptr;
-int fringe_head[LISTS], fringe_tail[LISTS];
-int fringe_count[LISTS];
+int own_head[LISTS], own_tail[LISTS], own_count[LISTS];
+int *fringe_head = own_head, *fringe_tail = own_tail, *fringe_count = own_count;
 int fringe_later = LATER_ONE;
 
 namespace {
@@ -39,6 +43,45 @@ uint32_t index_mask = 0;  // of the part in use
 uint32_t full_mask = 0;   // of all the room
 int count = 0, room = 0, boxes_per_node = 0;
 int placed = NIL;
+
+// With several workers growing the fringe together its stores lie in
+// memory shared with them: the nodes are numbered from one counter, a
+// node once in the index changes only in its lists and bound, which its
+// worker alone touches, and a position reached with fewer pushes gets a
+// node of its own, which takes the old one's slot.
+bool want_shared = false;
+bool stores_shared = false;  // the stores now allocated
+bool in_crew = false;        // in a worker that grows it with others
+constexpr int MOST_PARTS = 256;
+struct alignas(64) SharedPart {
+    std::atomic<int> lock;  // held by the worker while it expands, and by a thief
+    std::atomic<int> wanted;  // thieves waiting for the lock
+    int head[LISTS], tail[LISTS], count[LISTS];
+};
+struct SharedLists {
+    std::atomic<int> count;
+    std::atomic<int> busy;  // workers with nodes of their own in this iteration
+    std::atomic<int> stop;
+    SharedPart part[MOST_PARTS];
+};
+int own_part = 0;
+SharedLists *shared_lists = nullptr;
+size_t node_bytes_held = 0, box_bytes_held = 0, index_bytes_held = 0;
+
+void *store_alloc(size_t count, size_t size, size_t *held) {
+    if (!want_shared) return std::calloc(count, size);
+    const size_t bytes = count * size;
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    *held = bytes;
+    return p;
+}
+void store_free(void *p, size_t *held) {
+    if (p == nullptr) return;
+    if (stores_shared) munmap(p, *held);
+    else std::free(p);
+    *held = 0;
+}
 // Slots in use at the start of a run.
 constexpr uint32_t FIRST_SLOTS = 1u << 12;
 
@@ -68,9 +111,12 @@ uint32_t run_generation = 0;
 int run_limit = 0;
 
 void release() {
-    std::free(fringe);
-    std::free(node_boxes);
-    std::free(index);
+    store_free(fringe, &node_bytes_held);
+    store_free(node_boxes, &box_bytes_held);
+    store_free(index, &index_bytes_held);
+    if (shared_lists != nullptr) munmap(shared_lists, sizeof(SharedLists));
+    shared_lists = nullptr;
+    stores_shared = false;
     std::free(matched_square);
     std::free(moved_rows);
     matched_square = moved_rows = nullptr;
@@ -97,16 +143,21 @@ int allocate(size_t bytes) {
     room = nodes < 1 ? 1 : nodes > (size_t{1} << 30) ? 1 << 30 : static_cast<int>(nodes);
     uint32_t slots = 1;
     while (slots < 2u * static_cast<uint32_t>(room)) slots <<= 1;
-    fringe = static_cast<FringeNode *>(std::calloc(static_cast<size_t>(room), sizeof(FringeNode)));
-    node_boxes = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(room) * box_count, box_bytes));
-    index = static_cast<uint64_t *>(std::calloc(slots, sizeof(uint64_t)));
+    fringe = static_cast<FringeNode *>(store_alloc(static_cast<size_t>(room), sizeof(FringeNode), &node_bytes_held));
+    node_boxes = static_cast<uint8_t *>(store_alloc(static_cast<size_t>(room) * box_count, box_bytes, &box_bytes_held));
+    index = static_cast<uint64_t *>(store_alloc(slots, sizeof(uint64_t), &index_bytes_held));
+    stores_shared = want_shared;
+    if (want_shared) {
+        void *lists = mmap(nullptr, sizeof(SharedLists), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        shared_lists = lists == MAP_FAILED ? nullptr : new (lists) SharedLists;
+    }
     full_mask = slots - 1;
     index_mask = full_mask;  // all of it to be cleared by the first reset
     boxes_per_node = box_count;
     matched_square = static_cast<int32_t *>(std::calloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
     moved_rows = static_cast<int32_t *>(std::calloc(static_cast<size_t>(box_count) + 1, sizeof(int32_t)));
     if (fringe != nullptr && node_boxes != nullptr && index != nullptr && matched_square != nullptr &&
-        moved_rows != nullptr)
+        moved_rows != nullptr && (shared_lists != nullptr || !want_shared))
         return 0;
     release();
     return 1;
@@ -123,7 +174,8 @@ int reset() {
     const size_t bytes = fringe_room_bytes();
     bool fresh = false;
     const size_t wanted_box_bytes = bound_detail::square_code_bytes();
-    if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes || wanted_box_bytes != box_bytes) {
+    if (fringe == nullptr || box_count != boxes_per_node || bytes != allocated_bytes || wanted_box_bytes != box_bytes ||
+        want_shared != stores_shared) {
         fresh = true;
         release();
         allocated_bytes = bytes;
@@ -218,7 +270,13 @@ inline uint32_t first_slot(uint64_t key, uint16_t man) {
 }
 }  // namespace
 
-void fringe_prefetch(uint64_t key, uint16_t man) { __builtin_prefetch(&index[first_slot(key, man)]); }
+// Not in a worker of a crew: there the index lies in small pages, and a
+// prefetch that misses their translation holds the worker up more than
+// the load it saves.
+void fringe_prefetch(uint64_t key, uint16_t man) {
+    if (in_crew) return;
+    __builtin_prefetch(&index[first_slot(key, man)]);
+}
 
 void fringe_prefetch_node(uint64_t key, uint32_t check, uint16_t man) {
     const uint64_t slot = index[first_slot(key, man)];
@@ -230,12 +288,14 @@ uint64_t *fringe_slot(uint64_t key, uint32_t check, uint16_t man, int *found) {
     uint32_t at = first_slot(key, man);
     for (;;) {
         uint64_t &slot = index[at];
-        const uint32_t node = static_cast<uint32_t>(slot);
+        // One load: other workers may be filling slots.
+        const uint64_t held = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+        const uint32_t node = static_cast<uint32_t>(held);
         if (node == 0) {
             *found = NIL;
             return &slot;
         }
-        if (static_cast<uint32_t>(slot >> 32) == check) {
+        if (static_cast<uint32_t>(held >> 32) == check) {
             const int i = static_cast<int>(node) - 1;
             if (fringe[i].key == key && fringe[i].man == man) {
                 *found = i;
@@ -289,7 +349,7 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
     return i;
 }
 
-bool fringe_roomy() { return count < room / 2; }
+bool fringe_roomy() { return (in_crew ? shared_lists->count.load(std::memory_order_relaxed) : count) < room / 2; }
 
 int node_matching(int i) {
     using namespace bound_detail;
@@ -335,8 +395,87 @@ void fringe_reparent(int i, int moves, int parent, int row) {
     keep_boxes(i);
 }
 
+namespace {
+// A worker's new node, not yet in the index; NIL when the nodes are full.
+// A worker numbers its nodes from blocks of its own, so that a page of
+// nodes is written by one process.
+constexpr int CREW_BLOCK = 1024;
+int block_next = 0, block_end = 0;
+int crew_node(uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
+    if (block_next == block_end) {
+        block_next = shared_lists->count.fetch_add(CREW_BLOCK);
+        block_end = block_next + CREW_BLOCK;
+    }
+    const int i = block_next;
+    if (i >= room) return NIL;
+    ++block_next;
+    if (i >= count) count = i + 1;
+    FringeNode &n = fringe[i];
+    n.key = key;
+    n.check = check;
+    n.moves = moves;
+    n.bound = bound;
+    n.prev = n.next = NIL;
+    n.man = static_cast<uint16_t>(man);
+    n.list = 0;
+    n.parent = parent;
+    n.row = static_cast<int16_t>(row);
+    keep_boxes(i);
+    return i;
+}
+
+// fringe_keep's finding of the node, for a worker: the node it keeps
+// (in the index), NIL when the position is held with as few pushes, -2
+// when the nodes are full.
+int crew_claim(uint64_t key, uint32_t check, int man, int made, int bound, int parent, int moved) {
+    uint32_t at = first_slot(key, static_cast<uint16_t>(man));
+    int mine = NIL;
+    for (;;) {
+        uint64_t &slot = index[at];
+        uint64_t held = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
+        const uint32_t node = static_cast<uint32_t>(held);
+        bool take = node == 0;
+        if (!take && static_cast<uint32_t>(held >> 32) == check) {
+            const int j = static_cast<int>(node) - 1;
+            if (fringe[j].key == key && fringe[j].man == man) {
+                if (fringe[j].moves <= made) return NIL;
+                take = true;
+            }
+        }
+        if (!take) {
+            at = (at + 1) & index_mask;
+            continue;
+        }
+        if (mine == NIL) {
+            mine = crew_node(key, check, man, made, bound, parent, moved);
+            if (mine == NIL) return -2;
+        }
+        const uint64_t named = static_cast<uint64_t>(check) << 32 | static_cast<uint32_t>(mine + 1);
+        // Lost to another worker: the slot is read again.
+        if (__atomic_compare_exchange_n(&slot, &held, named, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return mine;
+    }
+}
+
+// Whether node i of a worker's lists no longer names its position: one
+// reached with fewer pushes took its slot.
+bool crew_superseded(int i) {
+    const FringeNode &n = fringe[i];
+    int j;
+    fringe_slot(n.key, n.check, n.man, &j);
+    return j != i;
+}
+
+int keep_in_lists(int j, int made, int limit, int *last, int *next_limit);
+}  // namespace
+
 int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int parent, int moved, int limit,
                 int *last, int *next_limit) {
+    if (in_crew) {
+        const int j = crew_claim(key, check, man, made, bound, parent, moved);
+        if (j == -2) return -1;
+        if (j == NIL) return 0;
+        return keep_in_lists(j, made, limit, last, next_limit);
+    }
     int j;
     uint64_t *slot = fringe_slot(key, check, static_cast<uint16_t>(man), &j);
     if (j != NIL && fringe[j].moves <= made) return 0;
@@ -347,6 +486,11 @@ int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int 
         fringe_unlink(j);
         fringe_reparent(j, made, parent, moved);
     }
+    return keep_in_lists(j, made, limit, last, next_limit);
+}
+
+namespace {
+int keep_in_lists(int j, int made, int limit, int *last, int *next_limit) {
     if (made + fringe[j].bound <= limit && broad) {
         fringe_append(BROAD, j);
     } else if (made + fringe[j].bound <= limit) {
@@ -359,6 +503,7 @@ int fringe_keep(uint64_t key, uint32_t check, int man, int made, int bound, int 
     }
     return 0;
 }
+}  // namespace
 
 void place_node(int i, bool marks) {
     if (placed == i) return;
@@ -544,6 +689,209 @@ size_t fringe_release() {
     release();
     usable = false;
     return bytes;
+}
+
+void fringe_set_shared(bool shared) { want_shared = shared; }
+
+namespace {
+// Appends node i to list l of part p (in the process that deals).
+void deal_to(int p, int l, int i) {
+    SharedPart &q = shared_lists->part[p];
+    FringeNode &n = fringe[i];
+    n.list = static_cast<uint8_t>(l);
+    n.prev = q.tail[l];
+    n.next = NIL;
+    if (n.prev != NIL) fringe[n.prev].next = i;
+    else q.head[l] = i;
+    q.tail[l] = i;
+    ++q.count[l];
+}
+void clear_parts(int parts) {
+    for (int p = 0; p < parts; ++p) {
+        SharedPart &q = shared_lists->part[p];
+        q.lock.store(0);
+        q.wanted.store(0);
+        for (int l = 0; l < LISTS; ++l) {
+            q.head[l] = q.tail[l] = NIL;
+            q.count[l] = 0;
+        }
+    }
+}
+}  // namespace
+
+int fringe_deal(int parts) {
+    if (!stores_shared || shared_lists == nullptr || fringe == nullptr || parts > MOST_PARTS) return -1;
+    // The index at its full size: the workers' inserts cannot grow it.
+    while (index_mask < full_mask) grow_index();
+    shared_lists->count.store(count);
+    shared_lists->stop.store(0);
+    clear_parts(parts);
+    int dealt = 0;
+    for (int l : {NOW, fringe_later}) {
+        int k = 0;
+        for (int i = fringe_head[l]; i != NIL;) {
+            const int next = fringe[i].next;
+            deal_to(k++ % parts, l, i);
+            i = next;
+        }
+        dealt += k;
+    }
+    return dealt;
+}
+
+int fringe_take_part(int part) {
+    in_crew = true;
+    own_part = part;
+    SharedPart &q = shared_lists->part[part];
+    fringe_head = q.head;
+    fringe_tail = q.tail;
+    fringe_count = q.count;
+    int n = 0;
+    for (int l = 0; l < LISTS; ++l) n += q.count[l];
+    return n;
+}
+
+void fringe_crew_ready(int parts) {
+    shared_lists->busy.store(parts);
+    shared_lists->stop.store(0);
+}
+
+namespace {
+void part_lock(SharedPart &q) {
+    int free = 0;
+    while (!q.lock.compare_exchange_weak(free, 1, std::memory_order_acquire)) {
+        free = 0;
+        __builtin_ia32_pause();
+    }
+}
+void part_unlock(SharedPart &q) { q.lock.store(0, std::memory_order_release); }
+
+// Between two nodes the worker lets waiting thieves take its lock.
+void let_thieves_in(SharedPart &q) {
+    if (q.wanted.load(std::memory_order_relaxed) == 0) return;
+    part_unlock(q);
+    while (q.wanted.load(std::memory_order_relaxed) != 0) __builtin_ia32_pause();
+    part_lock(q);
+}
+
+// Takes the later half of list l of part v into the same list of this
+// worker (its lock held, v's too); the nodes taken.
+int take_half(SharedPart &v, int l) {
+    const int n = v.count[l];
+    if (n < 2) return 0;
+    const int taken = n / 2;
+    int first = v.tail[l];
+    for (int k = 1; k < taken; ++k) first = fringe[first].prev;
+    const int last = v.tail[l];
+    const int before = fringe[first].prev;
+    // Out of v's list.
+    v.tail[l] = before;
+    if (before != NIL) fringe[before].next = NIL;
+    else v.head[l] = NIL;
+    v.count[l] -= taken;
+    // Onto the end of this worker's.
+    fringe[first].prev = fringe_tail[l];
+    if (fringe_tail[l] != NIL) fringe[fringe_tail[l]].next = first;
+    else fringe_head[l] = first;
+    fringe_tail[l] = last;
+    fringe_count[l] += taken;
+    return taken;
+}
+
+// A worker out of nodes: takes some from the worker with the most in the
+// lists l (the iteration's first), then waiting. 1 when it took some,
+// 0 when no worker has any left, -1 when the crew stops.
+int steal(int parts, int waiting) {
+    for (;;) {
+        if (shared_lists->stop.load(std::memory_order_relaxed) != 0) return -1;
+        if (shared_lists->busy.load() == 0) return 0;
+        int victim = -1, most = 1;
+        for (int p = 0; p < parts; ++p) {
+            if (p == own_part) continue;
+            const SharedPart &q = shared_lists->part[p];
+            const int n = q.count[NOW] > q.count[waiting] ? q.count[NOW] : q.count[waiting];
+            if (n > most) {
+                most = n;
+                victim = p;
+            }
+        }
+        if (victim < 0) {
+            for (int k = 0; k < 64; ++k) __builtin_ia32_pause();
+            continue;
+        }
+        SharedPart &v = shared_lists->part[victim];
+        SharedPart &mine = shared_lists->part[own_part];
+        // Both locks, the lower part's first, as every thief takes them.
+        SharedPart &first = victim < own_part ? v : mine;
+        SharedPart &second = victim < own_part ? mine : v;
+        v.wanted.fetch_add(1);
+        part_lock(first);
+        part_lock(second);
+        v.wanted.fetch_sub(1);
+        // Its waiting nodes first: they lie further from where it works.
+        int taken = take_half(v, waiting);
+        if (taken == 0) taken = take_half(v, NOW);
+        // Busy again while the victim still is.
+        if (taken > 0) shared_lists->busy.fetch_add(1);
+        part_unlock(mine);
+        part_unlock(v);
+        if (taken > 0) return 1;
+    }
+}
+}  // namespace
+
+int fringe_crew_iteration(int limit, Expand expand, int *next_limit_out) {
+    const int parts = shared_lists->busy.load();
+    const int waiting = fringe_later;
+    fringe_later = waiting == LATER_ONE ? LATER_TWO : LATER_ONE;
+    int next_limit = BOUND_INFINITE;
+    int result = 0;
+    matched_valid = false;
+    SharedPart &mine = shared_lists->part[own_part];
+    part_lock(mine);
+    for (;;) {
+        int at = fringe_head[NOW];
+        if (at == NIL) at = fringe_head[waiting];
+        if (at == NIL) {
+            // Out of nodes: not busy till some are taken from another.
+            shared_lists->busy.fetch_sub(1);
+            part_unlock(mine);
+            const int took = steal(parts, waiting);
+            part_lock(mine);
+            if (took > 0) continue;
+            if (took < 0) result = -2;
+            break;
+        }
+        FringeNode &n = fringe[at];
+        if (n.next != NIL) __builtin_prefetch(&fringe[n.next]);
+        if (crew_superseded(at)) {
+            fringe_unlink(at);
+            continue;
+        }
+        if (n.moves + n.bound > limit) {
+            if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
+            fringe_unlink(at);
+            fringe_append(fringe_later, at);
+            continue;
+        }
+        if (n.list != NOW) {
+            fringe_unlink(at);
+            fringe_append(NOW, at);
+        }
+        result = fringe_expand_in_place(at, limit, expand, &next_limit);
+        if (result != 0) {
+            shared_lists->stop.store(1);
+            break;
+        }
+        if (shared_lists->stop.load(std::memory_order_relaxed) != 0) {
+            result = -2;
+            break;
+        }
+        let_thieves_in(mine);
+    }
+    part_unlock(mine);
+    *next_limit_out = next_limit;
+    return result;
 }
 
 void fringe_give_up() {

@@ -33,8 +33,10 @@ constexpr int NOW = 1, LATER_ONE = 2, LATER_TWO = 3, BROAD = 4, LISTS = 5;
 extern int fringe_later;
 
 extern FringeNode *fringe;
-extern int fringe_head[LISTS], fringe_tail[LISTS];
-extern int fringe_count[LISTS];  // the nodes in each list
+// In a worker of a crew they lie in memory shared with the others, who
+// may take nodes from them.
+extern int *fringe_head, *fringe_tail;
+extern int *fringe_count;  // the nodes in each list
 
 void fringe_unlink(int i);
 void fringe_append(int list, int i);
@@ -128,6 +130,31 @@ size_t fringe_used_bytes();
 // Gives the fringe's memory back, its bytes returned; the next run that
 // needs it allocates it again.
 size_t fringe_release();
+// In a worker that grows its own part of the fringe, one of parts: the
+// nodes it may add, and the index's room, become its share of what is
+// left.
+void fringe_share(int parts);
+// Keeps in the lists only the waiting nodes of part (every parts-th in the
+// lists' order from the part-th on); the number kept.
+int fringe_keep_part(int part, int parts);
+// Whether the fringe's stores of the next run lie in memory shared with
+// workers that may grow it together (-j).
+void fringe_set_shared(bool shared);
+// Before such workers start: the index at its full size, and the waiting
+// nodes dealt out to parts lists in turn, in the lists' order; the nodes
+// dealt, -1 (nothing done) when the stores are not shared.
+int fringe_deal(int parts);
+// In worker part, once forked: its lists are those it was dealt, its new
+// nodes numbered with the others', a node that lost its slot to the same
+// position reached with fewer pushes dropped as it comes. The nodes dealt.
+int fringe_take_part(int part);
+// Before the crew's iteration: all its workers busy.
+void fringe_crew_ready(int parts);
+// A worker's iteration: as fringe_iteration, but once its own lists are
+// done it takes half of the longest list of another worker, till no worker
+// has any left; one that solved the board, or ran out of room, stops the
+// others' (their result is then -2).
+int fringe_crew_iteration(int limit, Expand expand, int *next_limit);
 // The memory for the fringe (0: half the budget), settable for tests.
 void set_fringe_bytes(size_t bytes);
 

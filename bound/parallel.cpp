@@ -15,8 +15,9 @@
 // depends on which worker entered a position first) and held iterations up
 // by ten times and more. The fringe serves the iterations first, in this
 // process: in the moves mode as long as it has room; in the pushes mode
-// until an iteration passes fringe_split_nodes, when its waiting nodes
-// become the tasks of that iteration and the later ones.
+// until an iteration passes fringe_split_nodes, when a crew of workers
+// grows it together (below), or, without shared memory for it, its
+// waiting nodes become the tasks of that iteration and the later ones.
 #include "bound/parallel.h"
 #include "bound/perimeter.h"
 
@@ -26,7 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -53,6 +56,7 @@ namespace soko {
 
 int search_threads = 1;
 uint64_t fringe_split_nodes = 30000;
+bool fringe_crew = true;
 uint64_t large_tasks_expanded = 0;
 // When the fringe stops within an iteration, the nodes it leaves waiting
 // for each worker, at least: till then it walks on breadth first.
@@ -669,6 +673,221 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
 
 namespace {
 
+// In the pushes mode, once the fringe stops, a crew of workers grows it
+// together, its stores in memory shared with them: forked once, each is
+// dealt every search_threads-th of the nodes that wait, and from then on
+// expands, iteration after iteration, what lies below the nodes of its
+// lists, as the fringe of one process would, the index telling them all
+// which positions one of them holds already. A worker out of nodes takes
+// half of another's. The process that splits starts each iteration and
+// waits for all of them; the first solution ends the run, a solution is
+// the limit's length. When the fringe fills, the crew is ended and the
+// split from the start searches the rest of the run.
+struct CrewSlot {
+    std::atomic<int> done;  // the last limit searched
+    // Its result: 1 solved, 0 none, -1 full, -2 stopped by another's end,
+    // -3 its solution not read.
+    int result;
+    int cut;
+    int text_length;
+    int owned;
+    uint64_t busy_millis;
+    Counters counted;  // in that iteration
+};
+struct Crew {
+    std::atomic<int> go;  // the limit to search, CREW_STOP to end
+    CrewSlot worker[MOST_THREADS];
+};
+constexpr int CREW_STOP = -1;
+Crew *crew = nullptr;
+char *crew_texts = nullptr;
+size_t crew_bytes = 0, crew_text_room = 0;
+pid_t crew_pid[MOST_THREADS];
+int crew_size = 0;
+bool crew_off = false;  // the crew filled in this run: not started again
+
+void crew_sleep() { usleep(200); }
+// The workers sleep on the limit to search till it changes.
+void crew_wait(std::atomic<int> *go, int seen) {
+    syscall(SYS_futex, reinterpret_cast<int *>(go), FUTEX_WAIT, seen, nullptr, nullptr, 0);
+}
+void crew_wake(std::atomic<int> *go) {
+    syscall(SYS_futex, reinterpret_cast<int *>(go), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+[[noreturn]] void crew_work(int w, pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    CrewSlot &slot = crew->worker[w];
+    share_bound_budget(search_threads);
+    const uint64_t entries = bound_detail::bound_memo_items();
+    if (entries > 0 && entries - 1 < bound_detail::bound_memo_mask)
+        bound_detail::bound_memo_mask = static_cast<uint32_t>(entries - 1);
+    bound_detail::frozen_tables_prepare();
+    // The perimeter grows in no worker: each would copy its pages.
+    bound_detail::perimeter_next_look = UINT64_MAX;
+    slot.owned = fringe_detail::fringe_take_part(w);
+    int limit = 0;
+    for (;;) {
+        int go;
+        while ((go = crew->go.load()) != CREW_STOP && go <= limit) crew_wait(&crew->go, go);
+        if (go == CREW_STOP) _exit(0);
+        limit = go;
+        const Counters before = counters_now();
+        const uint64_t started = millis_now();
+        int result = -3;
+        if (reserve_search_room(limit - 1, 1) == 0) {
+            solution[solution_size - 1] = 0;
+            solution_pos = solution_size - 2;
+            result = fringe_part_iteration(limit);
+        }
+        if (result > 0) {
+            // The walk from the start to the first push.
+            const int push_row = man_row, push_col = man_col;
+            man_row = norm_row = start_man / GRID_DIM;
+            man_col = norm_col = start_man % GRID_DIM;
+            normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+            trace_walk(push_row, push_col);
+            const int length = solution_size - 2 - solution_pos;
+            if (static_cast<size_t>(length) < crew_text_room) {
+                std::memcpy(crew_texts + static_cast<size_t>(w) * crew_text_room, solution + solution_pos + 1,
+                            static_cast<size_t>(length));
+                slot.text_length = length;
+            } else {
+                result = -3;
+            }
+        }
+        slot.busy_millis += millis_now() - started;
+        slot.counted = counters_since(before);
+        slot.cut = bound_cut_limit;
+        slot.result = result;
+        slot.done.store(limit);
+    }
+}
+
+void crew_end() {
+    if (crew == nullptr) return;
+    crew->go.store(CREW_STOP);
+    crew_wake(&crew->go);
+    for (int w = 0; w < crew_size; ++w)
+        if (crew_pid[w] > 0) kill(crew_pid[w], SIGKILL);
+    for (int w = 0; w < crew_size; ++w)
+        if (crew_pid[w] > 0) waitpid(crew_pid[w], nullptr, 0);
+    munmap(crew, crew_bytes);
+    crew = nullptr;
+    crew_size = 0;
+}
+
+// Forks the crew from the fringe as it stopped: 1 when it searches, 0
+// when it could not be had (the fringe as it was), -1 when its nodes were
+// dealt out but a worker could not be forked (the crew ended).
+int crew_start() {
+    // Room for texts of eight times the solution's room now: a text that
+    // does not fit is searched again by the split.
+    crew_text_room = static_cast<size_t>(solution_size) * 8;
+    if (crew_text_room < (size_t{1} << 20)) crew_text_room = size_t{1} << 20;
+    crew_bytes = sizeof(Crew) + crew_text_room * static_cast<size_t>(search_threads);
+    void *shared = mmap(nullptr, crew_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (shared == MAP_FAILED) return 0;
+    const int dealt = fringe_detail::fringe_deal(search_threads);
+    if (dealt < 0) {
+        munmap(shared, crew_bytes);
+        return 0;
+    }
+    parallel_tasks += static_cast<uint64_t>(dealt);
+    crew = new (shared) Crew;
+    crew_texts = static_cast<char *>(shared) + sizeof(Crew);
+    crew->go.store(0);
+    for (int w = 0; w < search_threads; ++w) {
+        crew->worker[w].done.store(0);
+        crew->worker[w].result = 0;
+        crew->worker[w].owned = 0;
+        crew->worker[w].busy_millis = 0;
+    }
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t parent = getpid();
+    crew_size = search_threads;
+    for (int w = 0; w < search_threads; ++w) {
+        crew_pid[w] = fork();
+        if (crew_pid[w] == 0) crew_work(w, parent);
+        if (crew_pid[w] < 0) {
+            crew_size = w;
+            crew_end();
+            return -1;
+        }
+    }
+    return 1;
+}
+
+// One iteration by the crew: 1 solved (the text in place), 0 none
+// (bound_cut_limit the next limit), 2 when the crew could not search it
+// (the fringe full, or a solution not read: it is ended, *full set for the
+// first), -1 when a worker died.
+int crew_iteration(int limit, bool *full) {
+    const uint64_t started = millis_now();
+    fringe_detail::fringe_crew_ready(crew_size);
+    crew->go.store(limit);
+    crew_wake(&crew->go);
+    int solver = -1;
+    bool failed = false, died = false;
+    *full = false;
+    for (;;) {
+        int done = 0;
+        for (int w = 0; w < crew_size; ++w) {
+            const CrewSlot &s = crew->worker[w];
+            if (s.done.load() != limit) continue;
+            ++done;
+            if (s.result > 0 && solver < 0) solver = w;
+            if (s.result == -1) *full = true;
+            if (s.result == -1 || s.result == -3) failed = true;
+        }
+        if (done == crew_size || solver >= 0 || failed) break;
+        int status;
+        if (waitpid(-1, &status, WNOHANG) > 0) {
+            died = true;
+            break;
+        }
+        crew_sleep();
+    }
+    parallel_millis += millis_now() - started;
+    int result = 2, cut = BOUND_INFINITE;
+    for (int w = 0; w < crew_size; ++w) {
+        const CrewSlot &s = crew->worker[w];
+        if (s.done.load() != limit) continue;
+        add_counters(s.counted);
+        worker_totals[w].nodes += s.counted.nodes;
+        if (s.cut < cut) cut = s.cut;
+    }
+    if (solver >= 0) {
+        const int length = crew->worker[solver].text_length;
+        solution[solution_size - 1] = 0;
+        solution_pos = solution_size - 2 - length;
+        std::memcpy(solution + solution_pos + 1, crew_texts + static_cast<size_t>(solver) * crew_text_room,
+                    static_cast<size_t>(length));
+        place_path(nullptr, 0);
+        result = 1;
+    } else if (died) {
+        result = -1;
+    } else if (!failed) {
+        bound_cut_limit = cut;
+        result = 0;
+    }
+    if (result != 0) {
+        for (int w = 0; w < crew_size; ++w) {
+            worker_totals[w].busy_millis += crew->worker[w].busy_millis;
+            worker_totals[w].tasks += static_cast<uint64_t>(crew->worker[w].owned);
+        }
+        crew_end();
+        crew_off = true;
+    }
+    return result;
+}
+
+}  // namespace
+
+namespace {
+
 // A task that searched more than a LARGE_TASK_SHARE-th of a worker's share
 // of the last iteration's nodes is expanded by the fringe (at most
 // LARGE_TASKS_MOST a worker an iteration): a few such tasks would hold the
@@ -709,10 +928,26 @@ uint64_t perimeter_copies() { return bound_budget() / 8; }
 int run_limit = 0;
 uint64_t run_start = 0;
 
+// The crew could not search an iteration: the fringe's lists are the
+// workers', so the split starts from the start from now on, with the
+// fringe's memory for the table.
+void crew_gone(bool full) {
+    by_nodes = false;
+    splitting = true;
+    if (full) fringe_detail::fringe_give_up();
+    fringe_detail::fringe_release();
+    const size_t room = fringe_detail::fringe_room_bytes();
+    bound_detail::table_takes_room(room / 2);
+    spare_room = room - room / 2;
+}
+
 int search_parallel(int remaining, bool moves) {
     const int limit = remaining + 1;
     // A new run starts with the fringe.
     if (limit <= run_limit || hash_key != run_start) {
+        crew_end();
+        crew_off = false;
+        fringe_detail::fringe_set_shared(!moves);
         splitting = false;
         by_nodes = false;
         if (node_work != nullptr) std::memset(node_work, 0, sizeof(uint32_t) * static_cast<size_t>(node_work_room));
@@ -738,6 +973,12 @@ int search_parallel(int remaining, bool moves) {
     start_key = hash_key;
     start_man = square_index(man_row, man_col);
     start_on_target = boxes_on_target;
+    if (crew != nullptr) {
+        bool full;
+        const int r = crew_iteration(limit, &full);
+        if (r != 2) return r;
+        crew_gone(full);
+    }
     if (!splitting && !by_nodes && moves) {
         fringe_first = 1;
         bound_use_fringe = 1;
@@ -764,14 +1005,24 @@ int search_parallel(int remaining, bool moves) {
             // The fringe grows no more: of what it leaves, at most half
             // its part, the shared table takes.
             by_nodes = true;
-            const size_t room = fringe_detail::fringe_room_bytes(), used = fringe_detail::fringe_used_bytes();
-            const size_t left = room > used ? room - used : 0;
-            const size_t taken = left < room / 2 ? left : room / 2;
-            bound_detail::table_takes_room(taken);
-            spare_room = left - taken;
-            // What the fringe may still grow by, beside the perimeter's
-            // copies while the workers search.
-            fringe_room_left = spare_room >= perimeter_copies() ? spare_room - perimeter_copies() : spare_room;
+            const int started = crew_off || !fringe_crew ? 0 : crew_start();
+            if (started != 0) {
+                // The crew grows the fringe within its part; the table
+                // gets the fringe's memory when it fills.
+                bool full = false;
+                const int r = started > 0 ? crew_iteration(limit, &full) : 2;
+                if (r != 2) return r;
+                crew_gone(full);
+            } else {
+                const size_t room = fringe_detail::fringe_room_bytes(), used = fringe_detail::fringe_used_bytes();
+                const size_t left = room > used ? room - used : 0;
+                const size_t taken = left < room / 2 ? left : room / 2;
+                bound_detail::table_takes_room(taken);
+                spare_room = left - taken;
+                // What the fringe may still grow by, beside the perimeter's
+                // copies while the workers search.
+                fringe_room_left = spare_room >= perimeter_copies() ? spare_room - perimeter_copies() : spare_room;
+            }
         } else if (found != FRINGE_GONE) {
             return found;
         } else {

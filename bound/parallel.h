@@ -4,7 +4,7 @@
 // processes that share the table; the iteration ends when all of them are
 // done, so that the limits stay those of one search. The fringe serves
 // the first iterations: in the moves mode while it has room, in the pushes
-// mode until one grows long.
+// mode until one grows long, when a crew of workers grows it together.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,9 @@ extern int search_threads;
 // leaving the rest of it and the later ones to the workers (0: never);
 // settable for tests.
 extern uint64_t fringe_split_nodes;
+// Whether, in the pushes mode, a crew of workers grows the fringe once it
+// stops (else they search depth first below its nodes); settable for tests.
+extern bool fringe_crew;
 // The fringe's nodes expanded in the process that splits because their
 // tasks had searched the most in the iteration before, over the program's
 // life.
@@ -90,6 +93,13 @@ int fringe_node_man(int node, int start_man);
 // waits again, with its children kept so far).
 extern uint64_t fringe_room_left;
 int expand_fringe_nodes(const int *nodes, int count, int limit);
+// One iteration of a worker of the crew that grows the fringe together
+// (fringe_crew_iteration), the start position on the board: 1 with the
+// solution's text from the start written as the fringe's is, 0 when none
+// lies within the limit (bound_cut_limit the next one), -1 when the
+// fringe is full, -2 when another worker's end stopped it, -3 when its
+// solution could not be read or there was no room.
+int fringe_part_iteration(int limit);
 
 namespace bound_detail {
 // Lent to the split by the moves search (moves.cpp): the pushes of the

@@ -765,6 +765,32 @@ int expand_fringe_nodes(const int *nodes, int count, int limit) {
     return expanded;
 }
 
+int fringe_part_iteration(int limit) {
+    const int start_row = man_row, start_col = man_col;
+    const uint64_t start_key = hash_key;
+    const uint32_t start_check = check_key;
+    root_remaining = limit - 1;
+    bound_cut_limit = BOUND_INFINITE;
+    if (bound_reserve(limit - 1, 0) != 0) return -3;
+    solved_node = fringe_detail::NIL;
+    const int result = fringe_detail::fringe_crew_iteration(limit, fringe_expand, &bound_cut_limit);
+    fringe_detail::place_node(0, true);
+    hash_key = start_key;
+    check_key = start_check;
+    man_row = start_row;
+    man_col = start_col;
+    if (result == 0 || result == -2) return result;
+    if (result < 0) return -1;
+    if (fringe_solution(limit)) {
+        hash_key = start_key;
+        check_key = start_check;
+        return 1;
+    }
+    man_row = start_row;
+    man_col = start_col;
+    return -3;
+}
+
 int bound_use_fringe = 1;
 bool fringe_tasks = false;
 int fringe_task_moves = 0, fringe_task_node = -1;

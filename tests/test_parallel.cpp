@@ -199,21 +199,58 @@ void expect_fewest_pushes(const std::string &levels, long board, int pushes, con
 TEST(ParallelSearch, ThePushesModeSplitsTheFringesNodesOnceAnIterationGrowsLong) {
     if (processors() < 2) GTEST_SKIP() << "one processor";
     // The fringe stops after a node, a few dozen or a few hundred of an
-    // iteration: the workers search from the nodes it left waiting, in
-    // that iteration and the later ones, and the solution found below one
-    // of them follows the fringe's pushes to it. Fewest pushes from the
-    // table of optimal solutions.
+    // iteration: the workers grow it together from the nodes it left
+    // waiting (with 8 of them, most are dealt few or none and take nodes
+    // from the others), or search depth first below them, in that
+    // iteration and the later ones; a solution found below one of them
+    // follows the fringe's pushes to it. Fewest pushes from the table of
+    // optimal solutions.
     const uint64_t split_nodes = fringe_split_nodes;
-    for (const int threads : {2, 8}) {
-        search_threads = std::min(threads, processors());
-        for (const uint64_t nodes : {uint64_t{1}, uint64_t{40}, uint64_t{300}}) {
-            fringe_split_nodes = nodes;
-            for (const PushesCase &c : SPLIT_CASES)
-                expect_fewest_pushes(SAMPLE, c.board, c.pushes,
-                                     std::to_string(c.board) + ", " + std::to_string(nodes) + " nodes, " +
-                                         std::to_string(search_threads) + " threads");
+    for (const bool crew : {true, false}) {
+        fringe_crew = crew;
+        for (const int threads : {2, 8}) {
+            search_threads = std::min(threads, processors());
+            for (const uint64_t nodes : {uint64_t{1}, uint64_t{40}, uint64_t{300}}) {
+                fringe_split_nodes = nodes;
+                for (const PushesCase &c : SPLIT_CASES)
+                    expect_fewest_pushes(SAMPLE, c.board, c.pushes,
+                                         std::to_string(c.board) + ", " + std::to_string(nodes) + " nodes, " +
+                                             std::to_string(search_threads) + " threads" + (crew ? ", crew" : ""));
+            }
         }
     }
+    fringe_crew = true;
+    fringe_split_nodes = split_nodes;
+    search_threads = 1;
+}
+
+TEST(ParallelSearch, ACrewWhoseFringeFillsLeavesTheRestToTheSplit) {
+    if (processors() < 2) GTEST_SKIP() << "one processor";
+    // A fringe of 40,000 bytes (some 550 nodes) stopped after its first
+    // node: the crew fills it, says so once, and the split from the start
+    // searches that iteration again and the later ones. Fewest pushes from
+    // the table of optimal solutions.
+    const uint64_t split_nodes = fringe_split_nodes;
+    fringe_split_nodes = 1;
+    search_threads = 2;
+    fringe_detail::set_fringe_bytes(40000);
+    int filled = 0;
+    for (const PushesCase &c : SPLIT_CASES) {
+        load_level(SAMPLE, c.board);
+        testing::internal::CaptureStdout();
+        const std::string text = parallel_run(false);
+        const std::string said = testing::internal::GetCapturedStdout();
+        if (!said.empty()) {
+            EXPECT_EQ(said, "The fringe is full, going on depth first !\n") << c.board;
+            ++filled;
+        }
+        load_level(SAMPLE, c.board);
+        const Replay played = replay(text);
+        EXPECT_TRUE(played.legal && played.solved) << c.board << ": " << text;
+        EXPECT_EQ(played.pushes, c.pushes) << c.board;
+    }
+    EXPECT_GE(filled, 3);
+    fringe_detail::set_fringe_bytes(0);
     fringe_split_nodes = split_nodes;
     search_threads = 1;
 }
@@ -229,6 +266,7 @@ TEST(ParallelSearch, TheTasksThatSearchedMostAreExpandedByTheFringe) {
     const uint64_t split_nodes = fringe_split_nodes;
     const uint64_t expanded = large_tasks_expanded;
     fringe_split_nodes = 1;
+    fringe_crew = false;
     for (const int threads : {2, 8}) {
         search_threads = std::min(threads, processors());
         for (const PushesCase &c : SPLIT_CASES)
@@ -239,6 +277,7 @@ TEST(ParallelSearch, TheTasksThatSearchedMostAreExpandedByTheFringe) {
                              "123, " + std::to_string(search_threads) + " threads");
     }
     EXPECT_GT(large_tasks_expanded, expanded + 16);
+    fringe_crew = true;
     fringe_split_nodes = split_nodes;
     search_threads = 1;
 }
@@ -253,6 +292,7 @@ TEST(ParallelSearch, ThePerimeterGrowsWhileTheWorkersSearch) {
     const uint64_t split_nodes = fringe_split_nodes;
     const uint64_t first_nodes = bound_detail::perimeter_first_nodes;
     fringe_split_nodes = 1;
+    fringe_crew = false;
     bound_detail::perimeter_first_nodes = 0;
     search_threads = 2;
     int grown = 0;
@@ -264,6 +304,7 @@ TEST(ParallelSearch, ThePerimeterGrowsWhileTheWorkersSearch) {
         }
     }
     EXPECT_GT(grown, 8);
+    fringe_crew = true;
     fringe_split_nodes = split_nodes;
     bound_detail::perimeter_first_nodes = first_nodes;
     bound_detail::perimeter_least = 0;
