@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include "board/board.h"
@@ -757,11 +758,16 @@ void fringe_crew_ready(int parts) {
 }
 
 namespace {
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 void part_lock(SharedPart &q) {
     int free = 0;
     while (!q.lock.compare_exchange_weak(free, 1, std::memory_order_acquire)) {
         free = 0;
-        __builtin_ia32_pause();
+        spin_pause();
     }
 }
 void part_unlock(SharedPart &q) { q.lock.store(0, std::memory_order_release); }
@@ -770,7 +776,7 @@ void part_unlock(SharedPart &q) { q.lock.store(0, std::memory_order_release); }
 void let_thieves_in(SharedPart &q) {
     if (q.wanted.load(std::memory_order_relaxed) == 0) return;
     part_unlock(q);
-    while (q.wanted.load(std::memory_order_relaxed) != 0) __builtin_ia32_pause();
+    while (q.wanted.load(std::memory_order_relaxed) != 0) spin_pause();
     part_lock(q);
 }
 
@@ -816,7 +822,8 @@ int steal(int parts, int waiting) {
             }
         }
         if (victim < 0) {
-            for (int k = 0; k < 64; ++k) __builtin_ia32_pause();
+            // Nothing to take yet: the processor goes to whoever needs it.
+            sched_yield();
             continue;
         }
         SharedPart &v = shared_lists->part[victim];
