@@ -61,6 +61,7 @@ struct alignas(64) SharedPart {
 };
 struct SharedLists {
     std::atomic<int> count;
+    int parts;              // the workers
     std::atomic<int> busy;  // workers with nodes of their own in this iteration
     std::atomic<int> stop;
     SharedPart part[MOST_PARTS];
@@ -725,6 +726,7 @@ int fringe_deal(int parts) {
     // The index at its full size: the workers' inserts cannot grow it.
     while (index_mask < full_mask) grow_index();
     shared_lists->count.store(count);
+    shared_lists->parts = parts;
     shared_lists->stop.store(0);
     clear_parts(parts);
     int dealt = 0;
@@ -848,7 +850,7 @@ int steal(int parts, int waiting) {
 }  // namespace
 
 int fringe_crew_iteration(int limit, Expand expand, int *next_limit_out) {
-    const int parts = shared_lists->busy.load();
+    const int parts = shared_lists->parts;
     const int waiting = fringe_later;
     fringe_later = waiting == LATER_ONE ? LATER_TWO : LATER_ONE;
     int next_limit = BOUND_INFINITE;

@@ -130,13 +130,6 @@ size_t fringe_used_bytes();
 // Gives the fringe's memory back, its bytes returned; the next run that
 // needs it allocates it again.
 size_t fringe_release();
-// In a worker that grows its own part of the fringe, one of parts: the
-// nodes it may add, and the index's room, become its share of what is
-// left.
-void fringe_share(int parts);
-// Keeps in the lists only the waiting nodes of part (every parts-th in the
-// lists' order from the part-th on); the number kept.
-int fringe_keep_part(int part, int parts);
 // Whether the fringe's stores of the next run lie in memory shared with
 // workers that may grow it together (-j).
 void fringe_set_shared(bool shared);
