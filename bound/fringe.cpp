@@ -328,14 +328,9 @@ void grow_index() {
 }
 }  // namespace
 
-int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
-    if (count >= room || count + 1 > static_cast<int>(full_mask / 2)) return NIL;
-    if (count + 1 > static_cast<int>(index_mask / 2)) {
-        grow_index();
-        int found;
-        slot = fringe_slot(key, check, static_cast<uint16_t>(man), &found);
-    }
-    const int i = count++;
+namespace {
+// Node i as new, in no list, with the boxes as box_square holds them.
+void fill_node(int i, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
     FringeNode &n = fringe[i];
     n.key = key;
     n.check = check;
@@ -347,6 +342,18 @@ int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves,
     n.parent = parent;
     n.row = static_cast<int16_t>(row);
     keep_boxes(i);
+}
+}  // namespace
+
+int fringe_add(uint64_t *slot, uint64_t key, uint32_t check, int man, int moves, int bound, int parent, int row) {
+    if (count >= room || count + 1 > static_cast<int>(full_mask / 2)) return NIL;
+    if (count + 1 > static_cast<int>(index_mask / 2)) {
+        grow_index();
+        int found;
+        slot = fringe_slot(key, check, static_cast<uint16_t>(man), &found);
+    }
+    const int i = count++;
+    fill_node(i, key, check, man, moves, bound, parent, row);
     *slot = static_cast<uint64_t>(check) << 32 | static_cast<uint32_t>(i + 1);
     return i;
 }
@@ -412,17 +419,7 @@ int crew_node(uint64_t key, uint32_t check, int man, int moves, int bound, int p
     if (i >= room) return NIL;
     ++block_next;
     if (i >= count) count = i + 1;
-    FringeNode &n = fringe[i];
-    n.key = key;
-    n.check = check;
-    n.moves = moves;
-    n.bound = bound;
-    n.prev = n.next = NIL;
-    n.man = static_cast<uint16_t>(man);
-    n.list = 0;
-    n.parent = parent;
-    n.row = static_cast<int16_t>(row);
-    keep_boxes(i);
+    fill_node(i, key, check, man, moves, bound, parent, row);
     return i;
 }
 

@@ -552,6 +552,16 @@ int fringe_solution(int remaining) {
     return result;
 }
 
+// The man's walk from his square man to where the solution just found
+// makes its first push, in front of its text.
+void walk_to_first_push(int man) {
+    const int push_row = man_row, push_col = man_col;
+    man_row = norm_row = man / GRID_DIM;
+    man_col = norm_col = man % GRID_DIM;
+    normalise_man(board, last_row, last_col, &norm_row, &norm_col);
+    trace_walk(push_row, push_col);
+}
+
 // A worker's solution of task k: its text for the run, and the task as
 // the lowest solved unless a lower one was; a text without room fails.
 void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot, Control *control, char *text) {
@@ -653,11 +663,7 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
         }
         if (found > 0) {
             // The walk from the task's position to its first push.
-            const int push_row = man_row, push_col = man_col;
-            man_row = norm_row = man / GRID_DIM;
-            man_col = norm_col = man % GRID_DIM;
-            normalise_man(board, last_row, last_col, &norm_row, &norm_col);
-            trace_walk(push_row, push_col);
+            walk_to_first_push(man);
             const int length = solution_size - 2 - solution_pos;
             hand_over(solution + solution_pos + 1, length, length < text_room, k, slot, control, text);
             break;
@@ -742,12 +748,7 @@ void crew_wake(std::atomic<int> *go) {
             result = fringe_part_iteration(limit);
         }
         if (result > 0) {
-            // The walk from the start to the first push.
-            const int push_row = man_row, push_col = man_col;
-            man_row = norm_row = start_man / GRID_DIM;
-            man_col = norm_col = start_man % GRID_DIM;
-            normalise_man(board, last_row, last_col, &norm_row, &norm_col);
-            trace_walk(push_row, push_col);
+            walk_to_first_push(start_man);
             const int length = solution_size - 2 - solution_pos;
             if (static_cast<size_t>(length) < crew_text_room) {
                 std::memcpy(crew_texts + static_cast<size_t>(w) * crew_text_room, solution + solution_pos + 1,
