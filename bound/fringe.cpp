@@ -62,6 +62,7 @@ struct alignas(64) SharedPart {
 struct SharedLists {
     std::atomic<int> count;
     int parts;              // the workers
+    int later;              // their waiting list for later iterations
     std::atomic<int> busy;  // workers with nodes of their own in this iteration
     std::atomic<int> stop;
     SharedPart part[MOST_PARTS];
@@ -724,6 +725,7 @@ int fringe_deal(int parts) {
     while (index_mask < full_mask) grow_index();
     shared_lists->count.store(count);
     shared_lists->parts = parts;
+    shared_lists->later = fringe_later;
     shared_lists->stop.store(0);
     clear_parts(parts);
     int dealt = 0;
@@ -742,6 +744,7 @@ int fringe_deal(int parts) {
 int fringe_take_part(int part) {
     in_crew = true;
     own_part = part;
+    fringe_later = shared_lists->later;
     SharedPart &q = shared_lists->part[part];
     fringe_head = q.head;
     fringe_tail = q.tail;
@@ -896,9 +899,12 @@ int fringe_crew_iteration(int limit, Expand expand, int *next_limit_out) {
         let_thieves_in(mine);
     }
     part_unlock(mine);
+    // A crew forked again goes on from this.
+    shared_lists->later = fringe_later;
     *next_limit_out = next_limit;
     return result;
 }
+
 
 void fringe_give_up() {
     usable = false;

@@ -63,6 +63,7 @@ uint64_t large_tasks_expanded = 0;
 constexpr int PAUSE_WIDTH = 16;
 // Positions the perimeter grows by between two looks at the workers.
 constexpr uint64_t PERIMETER_STEP = 4096;
+constexpr uint64_t PERIMETER_TIMES_CREW = 8;
 int fringe_first = 0;
 int fringe_solved_node = 0;
 PushCode fringe_solved_push = 0;
@@ -679,6 +680,11 @@ void hand_over(const char *from, int length, bool fits, int k, WorkerSlot &slot,
 
 namespace {
 
+// The pages of the perimeter (its positions and queue, a sixteenth of the
+// budget each) that the process that splits copies when it grows it while
+// the workers share them.
+uint64_t perimeter_copies() { return bound_budget() / 8; }
+
 // In the pushes mode, once the fringe stops, a crew of workers grows it
 // together, its stores in memory shared with them: forked once, each is
 // dealt every search_threads-th of the nodes that wait, and from then on
@@ -766,6 +772,18 @@ void crew_wake(std::atomic<int> *go) {
     }
 }
 
+// The crew's counters into the run's, and the crew ended; for good, or
+// to be forked again.
+void crew_end();
+void crew_retire(bool for_good) {
+    for (int w = 0; w < crew_size; ++w) {
+        worker_totals[w].busy_millis += crew->worker[w].busy_millis;
+        worker_totals[w].tasks += static_cast<uint64_t>(crew->worker[w].owned);
+    }
+    crew_end();
+    crew_off = crew_off || for_good;
+}
+
 void crew_end() {
     if (crew == nullptr) return;
     crew->go.store(CREW_STOP);
@@ -779,23 +797,30 @@ void crew_end() {
     crew_size = 0;
 }
 
-// Forks the crew from the fringe as it stopped: 1 when it searches, 0
-// when it could not be had (the fringe as it was), -1 when its nodes were
-// dealt out but a worker could not be forked (the crew ended).
-int crew_start() {
+// Forks the crew from the fringe as it stopped (deal: its waiting nodes
+// dealt out; else the lists it left), with the perimeter as it stands:
+// 1 when it searches, 0 when it could not be had (the fringe as it was),
+// -1 when its nodes were dealt out but a worker could not be forked (the
+// crew ended).
+int crew_start(bool deal) {
     // Room for texts of eight times the solution's room now: a text that
     // does not fit is searched again by the split.
     crew_text_room = static_cast<size_t>(solution_size) * 8;
     if (crew_text_room < (size_t{1} << 20)) crew_text_room = size_t{1} << 20;
     crew_bytes = sizeof(Crew) + crew_text_room * static_cast<size_t>(search_threads);
     void *shared = mmap(nullptr, crew_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (shared == MAP_FAILED) return 0;
-    const int dealt = fringe_detail::fringe_deal(search_threads);
-    if (dealt < 0) {
-        munmap(shared, crew_bytes);
-        return 0;
+    if (shared == MAP_FAILED) return deal ? 0 : -1;
+    if (deal) {
+        const int dealt = fringe_detail::fringe_deal(search_threads);
+        if (dealt < 0) {
+            munmap(shared, crew_bytes);
+            return 0;
+        }
+        parallel_tasks += static_cast<uint64_t>(dealt);
+        // The perimeter grows only while no crew is forked, which would
+        // copy the pages it shares with the workers.
+        bound_detail::perimeter_defer = true;
     }
-    parallel_tasks += static_cast<uint64_t>(dealt);
     crew = new (shared) Crew;
     crew_texts = static_cast<char *>(shared) + sizeof(Crew);
     crew->go.store(0);
@@ -874,14 +899,7 @@ int crew_iteration(int limit, bool *full) {
         bound_cut_limit = cut;
         result = 0;
     }
-    if (result != 0) {
-        for (int w = 0; w < crew_size; ++w) {
-            worker_totals[w].busy_millis += crew->worker[w].busy_millis;
-            worker_totals[w].tasks += static_cast<uint64_t>(crew->worker[w].owned);
-        }
-        crew_end();
-        crew_off = true;
-    }
+    if (result != 0) crew_retire(true);
     return result;
 }
 
@@ -922,10 +940,6 @@ int split_large_tasks(int tasks, int limit) {
 // them again.
 bool splitting = false;
 size_t spare_room = 0;  // of the fringe's part, taken by none once the split serves
-// The pages of the perimeter (its positions and queue, a sixteenth of the
-// budget each) that the process that splits copies when it grows it while
-// the workers share them.
-uint64_t perimeter_copies() { return bound_budget() / 8; }
 int run_limit = 0;
 uint64_t run_start = 0;
 
@@ -975,8 +989,21 @@ int search_parallel(int remaining, bool moves) {
     start_man = square_index(man_row, man_col);
     start_on_target = boxes_on_target;
     if (crew != nullptr) {
-        bool full;
-        const int r = crew_iteration(limit, &full);
+        // Once the perimeter is to grow to eight times its positions, the
+        // crew is ended while it grows (in this process alone, copying no
+        // page it shares with the workers) and forked again to search with
+        // it. Growing it at each doubling made Box World 53 and Sasquatch
+        // 19 with -j 15 3.1 and 3.2 s against 2.1 and 1.5 s; never, made
+        // Microban 144 with -j 4 33 s against 2.9 s.
+        int started = 1;
+        if (bound_detail::perimeter_pending >= PERIMETER_TIMES_CREW * bound_detail::perimeter_positions + 1024) {
+            crew_retire(false);
+            while (bound_detail::perimeter_grow_pending(PERIMETER_STEP)) {
+            }
+            started = crew_start(false);
+        }
+        bool full = false;
+        const int r = started > 0 ? crew_iteration(limit, &full) : 2;
         if (r != 2) return r;
         crew_gone(full);
     }
@@ -1006,7 +1033,7 @@ int search_parallel(int remaining, bool moves) {
             // The fringe grows no more: of what it leaves, at most half
             // its part, the shared table takes.
             by_nodes = true;
-            const int started = crew_off || !fringe_crew ? 0 : crew_start();
+            const int started = crew_off || !fringe_crew ? 0 : crew_start(true);
             if (started != 0) {
                 // The crew grows the fringe within its part; the table
                 // gets the fringe's memory when it fills.
