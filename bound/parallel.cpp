@@ -727,7 +727,9 @@ void crew_wake(std::atomic<int> *go) {
     syscall(SYS_futex, reinterpret_cast<int *>(go), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
 }
 
-[[noreturn]] void crew_work(int w, pid_t parent) {
+// Worker w of the crew; dealt: its lists were dealt to it (else it goes on
+// with those a crew before it left, and counts no positions handed out).
+[[noreturn]] void crew_work(int w, pid_t parent, bool dealt) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
     CrewSlot &slot = crew->worker[w];
@@ -738,7 +740,8 @@ void crew_wake(std::atomic<int> *go) {
     bound_detail::frozen_tables_prepare();
     // The perimeter grows in no worker: each would copy its pages.
     bound_detail::perimeter_next_look = UINT64_MAX;
-    slot.owned = fringe_detail::fringe_take_part(w);
+    const int taken = fringe_detail::fringe_take_part(w);
+    slot.owned = dealt ? taken : 0;
     int limit = 0;
     for (;;) {
         int go;
@@ -836,7 +839,7 @@ int crew_start(bool deal) {
     crew_size = search_threads;
     for (int w = 0; w < search_threads; ++w) {
         crew_pid[w] = fork();
-        if (crew_pid[w] == 0) crew_work(w, parent);
+        if (crew_pid[w] == 0) crew_work(w, parent, deal);
         if (crew_pid[w] < 0) {
             crew_size = w;
             crew_end();
