@@ -419,7 +419,6 @@ int crew_node(uint64_t key, uint32_t check, int man, int moves, int bound, int p
     const int i = block_next;
     if (i >= room) return NIL;
     ++block_next;
-    if (i >= count) count = i + 1;
     fill_node(i, key, check, man, moves, bound, parent, row);
     return i;
 }
@@ -583,6 +582,29 @@ int fringe_expand_in_place(int i, int limit, Expand expand, int *next_limit) {
     return 0;
 }
 
+namespace {
+// Node at, taken from a list, beyond the limit: it waits for a later
+// iteration (true), lowering *next_limit.
+bool waits_beyond(int at, int limit, int *next_limit) {
+    const FringeNode &n = fringe[at];
+    if (n.moves + n.bound <= limit) return false;
+    if (n.moves + n.bound < *next_limit) *next_limit = n.moves + n.bound;
+    fringe_unlink(at);
+    fringe_append(fringe_later, at);
+    return true;
+}
+
+// Node at expanded in NOW, so that its children follow it: NOW is empty
+// when the node comes from another list. The expansion's result.
+int expand_from_lists(int at, int limit, Expand expand, int *next_limit) {
+    if (fringe[at].list != NOW) {
+        fringe_unlink(at);
+        fringe_append(NOW, at);
+    }
+    return fringe_expand_in_place(at, limit, expand, next_limit);
+}
+}  // namespace
+
 int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
     uint64_t expanded = 0;
     // The nodes are taken from the head of NOW (children within the limit
@@ -600,14 +622,8 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
         if (at == NIL) at = fringe_head[waiting];
         if (at == NIL) at = fringe_head[BROAD];
         if (at == NIL) break;
-        FringeNode &n = fringe[at];
-        if (n.next != NIL) __builtin_prefetch(&fringe[n.next]);
-        if (n.moves + n.bound > limit) {
-            if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
-            fringe_unlink(at);
-            fringe_append(fringe_later, at);
-            continue;
-        }
+        if (fringe[at].next != NIL) __builtin_prefetch(&fringe[fringe[at].next]);
+        if (waits_beyond(at, limit, &next_limit)) continue;
         // Between two nodes the fringe is whole: what waits is all that
         // is left of the iteration. Walked breadth first from then on, it
         // soon holds many nodes.
@@ -619,13 +635,7 @@ int fringe_iteration(int limit, Expand expand, int *next_limit_out) {
             }
             broad = true;
         }
-        // Expanded in NOW, so that its children follow it: NOW is empty
-        // when the node comes from another list.
-        if (n.list != NOW) {
-            fringe_unlink(at);
-            fringe_append(NOW, at);
-        }
-        result = fringe_expand_in_place(at, limit, expand, &next_limit);
+        result = expand_from_lists(at, limit, expand, &next_limit);
         if (result != 0) break;
     }
     broad = false;
@@ -871,23 +881,13 @@ int fringe_crew_iteration(int limit, Expand expand, int *next_limit_out) {
             if (took < 0) result = -2;
             break;
         }
-        FringeNode &n = fringe[at];
-        if (n.next != NIL) __builtin_prefetch(&fringe[n.next]);
+        if (fringe[at].next != NIL) __builtin_prefetch(&fringe[fringe[at].next]);
         if (crew_superseded(at)) {
             fringe_unlink(at);
             continue;
         }
-        if (n.moves + n.bound > limit) {
-            if (n.moves + n.bound < next_limit) next_limit = n.moves + n.bound;
-            fringe_unlink(at);
-            fringe_append(fringe_later, at);
-            continue;
-        }
-        if (n.list != NOW) {
-            fringe_unlink(at);
-            fringe_append(NOW, at);
-        }
-        result = fringe_expand_in_place(at, limit, expand, &next_limit);
+        if (waits_beyond(at, limit, &next_limit)) continue;
+        result = expand_from_lists(at, limit, expand, &next_limit);
         if (result != 0) {
             shared_lists->stop.store(1);
             break;

@@ -765,30 +765,44 @@ int expand_fringe_nodes(const int *nodes, int count, int limit) {
     return expanded;
 }
 
-int fringe_part_iteration(int limit) {
+namespace {
+// One iteration of the fringe, by this process or by a worker of the crew,
+// from the start position on the board, which is placed again after it;
+// its result, *read set when it solved the board and the solution was
+// read (the man then on the square of its first push).
+int fringe_pass(int limit, bool crew, bool *read) {
     const int start_row = man_row, start_col = man_col;
     const uint64_t start_key = hash_key;
     const uint32_t start_check = check_key;
-    root_remaining = limit - 1;
-    bound_cut_limit = BOUND_INFINITE;
-    if (bound_reserve(limit - 1, 0) != 0) return -3;
     solved_node = fringe_detail::NIL;
-    const int result = fringe_detail::fringe_crew_iteration(limit, fringe_expand, &bound_cut_limit);
+    const int result = crew ? fringe_detail::fringe_crew_iteration(limit, fringe_expand, &bound_cut_limit)
+                            : fringe_detail::fringe_iteration(limit, fringe_expand, &bound_cut_limit);
     fringe_detail::place_node(0, true);
     hash_key = start_key;
     check_key = start_check;
     man_row = start_row;
     man_col = start_col;
-    if (result == 0 || result == -2) return result;
-    if (result < 0) return -1;
-    if (fringe_solution(limit)) {
+    *read = result == 1 && fringe_solution(limit);
+    if (*read) {
         hash_key = start_key;
         check_key = start_check;
-        return 1;
+    } else {
+        man_row = start_row;
+        man_col = start_col;
     }
-    man_row = start_row;
-    man_col = start_col;
-    return -3;
+    return result;
+}
+}  // namespace
+
+int fringe_part_iteration(int limit) {
+    root_remaining = limit - 1;
+    bound_cut_limit = BOUND_INFINITE;
+    if (bound_reserve(limit - 1, 0) != 0) return -3;
+    bool read;
+    const int result = fringe_pass(limit, true, &read);
+    if (result == 0 || result == -2) return result;
+    if (result < 0) return -1;
+    return read ? 1 : -3;
 }
 
 int bound_use_fringe = 1;
@@ -818,8 +832,6 @@ int search_bounded_pushes(int remaining) {
     // The fringe goes on from the last iteration of the same run; the start
     // position is named by its region.
     const int start_row = man_row, start_col = man_col;
-    const uint64_t start_key = hash_key;
-    const uint32_t start_check = check_key;
     bound_memo::MemoEntry *entry;
     int count;
     const int region = bound_memo::memo_node_region<collect_pushes>(level_list(remaining), &entry, &count);
@@ -834,22 +846,11 @@ int search_bounded_pushes(int remaining) {
     }
     if (by_fringe) {
         bound_detail::drop_frozen(bound_detail::frozen_count);
-        solved_node = fringe_detail::NIL;
-        const int result = fringe_detail::fringe_iteration(remaining + 1, fringe_expand, &bound_cut_limit);
-        fringe_detail::place_node(0, true);
-        hash_key = start_key;
-        check_key = start_check;
-        man_row = start_row;
-        man_col = start_col;
+        bool read;
+        const int result = fringe_pass(remaining + 1, false, &read);
         if (result == 0) return 0;
         if (result == fringe_detail::FRINGE_PAUSE) return FRINGE_PAUSED;
-        if (result > 0 && fringe_solution(remaining + 1)) {
-            hash_key = start_key;
-            check_key = start_check;
-            return 1;
-        }
-        man_row = start_row;
-        man_col = start_col;
+        if (read) return 1;
         // Solved within the limit, or no room left: the depth-first search
         // of this limit; a full fringe passes what it knows to the table.
         if (result < 0) {
